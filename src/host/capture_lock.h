@@ -1,0 +1,20 @@
+// The capture lock: one screen capture at a time among one user's processes.
+//
+// The file carries no data; only the advisory whole-file lock on it matters.
+// Every process of the user relies on the path, the 0600 creation mode, the
+// reuse of an existing file and the non-blocking exclusive flock.
+#pragma once
+
+#include <string>
+
+namespace dunlin {
+
+// The descriptor that holds the lock, or -1. The file is opened without
+// following a symbolic link and must be a regular file owned by the real user;
+// anything else counts as not acquired.
+int tryCaptureLock(const std::string& path);
+
+// Unlock, then close. Ignores -1.
+void releaseCaptureLock(int fd);
+
+}  // namespace dunlin

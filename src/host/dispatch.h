@@ -1,0 +1,39 @@
+// From a command word to its outcome.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "host/context.h"
+#include "host/outcome.h"
+
+namespace dunlin {
+
+using Handler = void (*)(Context&);
+
+struct CommandEntry {
+  std::string_view word;
+  Handler handler;
+};
+
+// Every command word, in the order run() tests them.
+std::span<const CommandEntry> commandTable();
+
+// Runs the command and returns its outcome; never throws. `params` is absent
+// in one-shot mode (commands then read standard input), a map in serve mode.
+Outcome handle(Context& ctx, const std::string& word, std::optional<nlohmann::json> params);
+
+// The screen-lock guard, then the handler of the word; ends by throwing.
+void run(Context& ctx, const std::string& word);
+
+// The command's parameters: the serve request's map, or standard input parsed
+// as one JSON object (anything else gives an empty map). Never fails.
+nlohmann::json readParams(Context& ctx);
+
+// Whether the login session's screen is locked (or the session is off the
+// console). No dictionary, or neither fact in it: false.
+bool screenLocked(Platform& desktop);
+
+}  // namespace dunlin

@@ -1,0 +1,48 @@
+// dunlin: reads and operates the workbench's reception window from outside.
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+#include <thread>
+
+#include "desktop/backend.h"
+#include "host/dispatch.h"
+#include "host/json_line.h"
+#include "host/main_queue.h"
+#include "host/serve.h"
+#include "host/state.h"
+#include "host/capture_lock.h"
+
+namespace {
+
+std::string readAllInput() {
+  std::string all;
+  char buf[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return all;
+    all.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace dunlin;
+  State state = initialState(argc < 2 ? "status" : argv[1]);
+  std::unique_ptr<Platform> desktop = openDesktop();
+  Context ctx{*desktop, state, readAllInput};
+
+  if (state.cmd != "serve") {
+    writeLine(jsonLine(handle(ctx, state.cmd, std::nullopt)));
+    return 0;
+  }
+
+  state.serveMode = true;
+  state.lifeLock = tryCaptureLock(state.captureLockPath);
+  std::signal(SIGPIPE, SIG_DFL);
+  MainQueue queue;
+  std::thread([&] { serveLoop(ctx, queue); }).detach();
+  queue.runForever();
+}
