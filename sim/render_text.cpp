@@ -1,0 +1,195 @@
+#include "render_text.h"
+
+#include <glib-object.h>
+#include <glib.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace dunlin::sim {
+namespace {
+
+// Longer lines are cut here before layout: far wider than any window, and
+// short enough that Pango's integer coordinates cannot overflow.
+constexpr std::size_t kMaxTextBytes = 4096;
+
+struct GObjectUnref {
+  void operator()(void* p) const { g_object_unref(p); }
+};
+template <typename T>
+using GPtr = std::unique_ptr<T, GObjectUnref>;
+
+struct SurfaceDestroy {
+  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+struct CairoDestroy {
+  void operator()(cairo_t* c) const { cairo_destroy(c); }
+};
+struct FontDescFree {
+  void operator()(PangoFontDescription* d) const { pango_font_description_free(d); }
+};
+
+// Pango font maps and contexts must not be shared between threads, so every
+// thread that renders keeps its own; the font map's caches then serve every
+// later call on that thread.
+class ThreadPango {
+ public:
+  ThreadPango()
+      : map_(pango_cairo_font_map_new()), context_(pango_font_map_create_context(map_.get())) {
+    cairo_font_options_t* options = cairo_font_options_create();
+    // Grey anti-aliasing: sub-pixel rendering would fringe glyphs with colour.
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
+    // Unhinted metrics and unrounded positions keep a line's layout the same
+    // at every scale, so ground truth does not depend on the pixel density.
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    pango_cairo_context_set_font_options(context_.get(), options);
+    cairo_font_options_destroy(options);
+    pango_context_set_round_glyph_positions(context_.get(), FALSE);
+  }
+
+  // A context whose fonts are made for `scale` pixels per point.
+  PangoContext* at(double scale) {
+    if (scale != scale_) {
+      PangoMatrix m = PANGO_MATRIX_INIT;
+      m.xx = m.yy = scale;
+      pango_context_set_matrix(context_.get(), &m);
+      scale_ = scale;
+    }
+    return context_.get();
+  }
+
+ private:
+  GPtr<PangoFontMap> map_;
+  GPtr<PangoContext> context_;
+  double scale_ = 1;
+};
+
+ThreadPango& threadPango() {
+  thread_local ThreadPango pango;
+  return pango;
+}
+
+std::string validText(const std::string& text) {
+  std::size_t n = std::min(text.size(), kMaxTextBytes);
+  // Back off to a character boundary so the cut does not itself make a
+  // replacement character.
+  if (n < text.size()) {
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xc0) == 0x80) --n;
+  }
+  const gchar* end = nullptr;
+  if (g_utf8_validate_len(text.data(), n, &end)) return text.substr(0, n);
+  gchar* fixed = g_utf8_make_valid(text.data(), static_cast<gssize>(n));
+  std::string out(fixed);
+  g_free(fixed);
+  return out;
+}
+
+double units(int pangoUnits) { return static_cast<double>(pangoUnits) / PANGO_SCALE; }
+
+// The characters whose logical middle lies between left and right (points
+// from the layout's origin), in text order.
+std::string visibleChars(PangoLayout* layout, const std::string& text, double left, double right) {
+  std::string out;
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  for (const char* p = begin; p < end;) {
+    const char* next = g_utf8_next_char(p);
+    if (next > end) next = end;
+    PangoRectangle pos;
+    pango_layout_index_to_pos(layout, static_cast<int>(p - begin), &pos);
+    double mid = units(pos.x) + units(pos.width) / 2;
+    if (mid >= left && mid <= right) out.append(p, next);
+    p = next;
+  }
+  return out;
+}
+
+void quantiseCoverage(cairo_surface_t* mask) {
+  cairo_surface_flush(mask);
+  unsigned char* data = cairo_image_surface_get_data(mask);
+  int w = cairo_image_surface_get_width(mask), h = cairo_image_surface_get_height(mask);
+  int stride = cairo_image_surface_get_stride(mask);
+  static constexpr auto levels = [] {
+    std::array<unsigned char, 256> t{};
+    for (int a = 0; a < 256; ++a) t[a] = a < 43 ? 0 : a < 128 ? 85 : a < 213 ? 170 : 255;
+    return t;
+  }();
+  for (int y = 0; y < h; ++y) {
+    unsigned char* row = data + static_cast<std::size_t>(y) * stride;
+    for (int x = 0; x < w; ++x) row[x] = levels[row[x]];
+  }
+  cairo_surface_mark_dirty(mask);
+}
+
+}  // namespace
+
+std::optional<InkLine> paintText(cairo_surface_t* target, const DrawText& item, const Rect& clip,
+                                 double scale) {
+  if (item.text.empty() || !(scale > 0) || !std::isfinite(scale)) return std::nullopt;
+  double size = std::min(item.fontSize, kMaxFontSize);
+  // Below a pixel nothing legible is drawn; NaN fails here too.
+  if (!(size * scale >= 1)) return std::nullopt;
+  Rect box = item.box.standardized();
+  if (!std::isfinite(box.x) || !std::isfinite(box.y) || !std::isfinite(box.width) ||
+      !std::isfinite(box.height))
+    return std::nullopt;
+  Rect visible = intersect(box, clip);
+  if (visible.empty()) return std::nullopt;
+
+  PangoContext* context = threadPango().at(scale);
+  std::string text = validText(item.text);
+  GPtr<PangoLayout> layout(pango_layout_new(context));
+  pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
+  std::unique_ptr<PangoFontDescription, FontDescFree> desc(pango_font_description_new());
+  pango_font_description_set_family_static(desc.get(), kFontFamily);
+  pango_font_description_set_absolute_size(desc.get(), size * PANGO_SCALE);
+  pango_font_description_set_weight(desc.get(),
+                                    item.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_layout_set_font_description(layout.get(), desc.get());
+  pango_layout_set_text(layout.get(), text.data(), static_cast<int>(text.size()));
+
+  PangoRectangle ink;
+  pango_layout_get_extents(layout.get(), &ink, nullptr);
+  Rect inkBox{box.x + units(ink.x), box.y + units(ink.y), units(ink.width), units(ink.height)};
+  Rect shown = intersect(inkBox, visible);
+  if (shown.empty()) return std::nullopt;
+
+  // The line goes first into a coverage mask over the visible pixels only.
+  int surfW = cairo_image_surface_get_width(target);
+  int surfH = cairo_image_surface_get_height(target);
+  int x0 = static_cast<int>(std::clamp(std::floor(shown.minX() * scale), 0.0, double(surfW)));
+  int y0 = static_cast<int>(std::clamp(std::floor(shown.minY() * scale), 0.0, double(surfH)));
+  int x1 = static_cast<int>(std::clamp(std::ceil(shown.maxX() * scale), 0.0, double(surfW)));
+  int y1 = static_cast<int>(std::clamp(std::ceil(shown.maxY() * scale), 0.0, double(surfH)));
+  if (x1 <= x0 || y1 <= y0) return std::nullopt;
+  std::unique_ptr<cairo_surface_t, SurfaceDestroy> mask(
+      cairo_image_surface_create(CAIRO_FORMAT_A8, x1 - x0, y1 - y0));
+  {
+    std::unique_ptr<cairo_t, CairoDestroy> cr(cairo_create(mask.get()));
+    cairo_translate(cr.get(), -x0, -y0);
+    cairo_scale(cr.get(), scale, scale);
+    cairo_rectangle(cr.get(), visible.x, visible.y, visible.width, visible.height);
+    cairo_clip(cr.get());
+    cairo_move_to(cr.get(), box.x, box.y);
+    pango_cairo_show_layout(cr.get(), layout.get());
+  }
+  quantiseCoverage(mask.get());
+  {
+    std::unique_ptr<cairo_t, CairoDestroy> cr(cairo_create(target));
+    cairo_set_source_rgb(cr.get(), ((item.rgb >> 16) & 0xff) / 255.0,
+                         ((item.rgb >> 8) & 0xff) / 255.0, (item.rgb & 0xff) / 255.0);
+    cairo_mask_surface(cr.get(), mask.get(), x0, y0);
+  }
+
+  if (shown.minX() > inkBox.minX() || shown.maxX() < inkBox.maxX())
+    text = visibleChars(layout.get(), text, shown.minX() - box.x, shown.maxX() - box.x);
+  return InkLine{std::move(text), shown};
+}
+
+}  // namespace dunlin::sim

@@ -1,0 +1,36 @@
+// Text for the simulated workbench: Pango lays out one line in the CJK font
+// the setup installs, Cairo paints it, and the caller learns where the ink fell.
+#pragma once
+
+#include <cairo.h>
+
+#include <optional>
+#include <string>
+
+#include "desktop/geometry.h"
+#include "drawing.h"
+
+namespace dunlin::sim {
+
+inline constexpr const char* kFontFamily = "WenQuanYi Micro Hei";
+
+// Sizes beyond this are drawn at this size: a window line never needs more,
+// and the font engine is not asked for glyphs of absurd size.
+inline constexpr double kMaxFontSize = 1000;
+
+// What was drawn: the text as painted (invalid UTF-8 replaced) and the ink box
+// in window points, clipped to `clip`; nullopt when no ink is visible.
+struct InkLine {
+  std::string text;
+  Rect ink;
+};
+
+// Paints `item` onto `cr`, whose user space is window points at `scale` pixels
+// per point over the whole of `target`, clipped to `clip` (window points).
+// Coverage is kept to four levels, so a line in one colour over a flat
+// background shows at most four colours: text never looks like a picture.
+// Safe to call from several threads at once, each with its own surface.
+std::optional<InkLine> paintText(cairo_surface_t* target, const DrawText& item, const Rect& clip,
+                                 double scale);
+
+}  // namespace dunlin::sim
