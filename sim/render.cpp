@@ -101,6 +101,9 @@ Rendered render(const Drawing& drawing, double scale) {
   {
     std::unique_ptr<cairo_t, CairoDestroy> cr(cairo_create(surface.get()));
     cairo_scale(cr.get(), scale, scale);
+    // Hard edges: blending a rounded corner into its background would leave
+    // a ramp of tints there that reads like a patch of photo.
+    cairo_set_antialias(cr.get(), CAIRO_ANTIALIAS_NONE);
     for (const DrawItem& item : drawing.items) {
       if (const auto* fill = std::get_if<DrawFill>(&item)) {
         paintFill(cr.get(), *fill, scale);
