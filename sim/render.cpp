@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "drawing.h"
+#include "render_fonts.h"
 #include "render_picture.h"
 #include "render_pixels.h"
 #include "render_text.h"
@@ -41,6 +42,12 @@ bool finite(const Rect& r) {
          std::isfinite(r.height);
 }
 
+// The part of `box` inside Cairo's safe coordinate range.
+Rect safeBox(const Rect& box, double scale) {
+  double safe = kSafeDevice / scale;
+  return intersect(box, Rect{-safe, -safe, 2 * safe, 2 * safe});
+}
+
 void setRgb(cairo_t* cr, std::uint32_t rgb) {
   cairo_set_source_rgb(cr, ((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0,
                        (rgb & 0xff) / 255.0);
@@ -51,8 +58,7 @@ void paintFill(cairo_t* cr, const DrawFill& fill, double scale) {
   if (!finite(b) || b.empty()) return;
   double r = std::isfinite(fill.radius) && fill.radius > 0 ? fill.radius : 0;
   r = std::min(r, std::min(b.w(), b.h()) / 2);
-  double safe = kSafeDevice / scale;
-  b = intersect(b, Rect{-safe, -safe, 2 * safe, 2 * safe});
+  b = safeBox(b, scale);
   if (b.empty()) return;
   r = std::min(r, std::min(b.w(), b.h()) / 2);
   setRgb(cr, fill.rgb);
@@ -68,17 +74,6 @@ void paintFill(cairo_t* cr, const DrawFill& fill, double scale) {
     cairo_close_path(cr);
   }
   cairo_fill(cr);
-}
-
-void paintPictureItem(cairo_surface_t* surface, const DrawPicture& picture, double scale) {
-  Rect b = picture.box.standardized();
-  if (!finite(b) || b.empty()) return;
-  cairo_surface_flush(surface);
-  ArgbPixels pixels{cairo_image_surface_get_data(surface), cairo_image_surface_get_width(surface),
-                    cairo_image_surface_get_height(surface),
-                    cairo_image_surface_get_stride(surface)};
-  paintPicture(pixels, b, picture.seed, scale);
-  cairo_surface_mark_dirty(surface);
 }
 
 }  // namespace
@@ -98,6 +93,7 @@ Rendered render(const Drawing& drawing, double scale) {
       cairo_image_surface_create_for_data(out.image.rgba.data(), CAIRO_FORMAT_ARGB32, w, h, w * 4));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return out;
   Rect window{0, 0, w / scale, h / scale};
+  FontLease fonts;
   {
     std::unique_ptr<cairo_t, CairoDestroy> cr(cairo_create(surface.get()));
     cairo_scale(cr.get(), scale, scale);
@@ -109,11 +105,12 @@ Rendered render(const Drawing& drawing, double scale) {
         paintFill(cr.get(), *fill, scale);
       } else if (const auto* text = std::get_if<DrawText>(&item)) {
         cairo_surface_flush(surface.get());
-        if (auto line = paintText(surface.get(), *text, window, scale))
+        if (auto line = paintText(fonts.kit(), surface.get(), *text, window, scale))
           out.truth.push_back({std::move(line->text), line->ink});
         cairo_surface_mark_dirty(surface.get());
       } else if (const auto* picture = std::get_if<DrawPicture>(&item)) {
-        paintPictureItem(surface.get(), *picture, scale);
+        Rect b = picture->box.standardized();
+        if (finite(b)) paintPicture(cr.get(), safeBox(b, scale), picture->seed, scale, window);
       }
     }
   }

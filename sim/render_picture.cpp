@@ -23,15 +23,23 @@ double unit(std::uint32_t seed, std::uint32_t salt) {
   return mix(seed * 0x9e3779b9U + salt) / 4294967296.0;
 }
 
+// The fractional part in [0, 1). Without a rounding instruction in the base
+// instruction set std::floor is a library call, and this runs per sample.
+double fract(double t) {
+  if (!(std::abs(t) < 1e15)) return 0;
+  double f = t - static_cast<double>(static_cast<long long>(t));
+  return f < 0 ? f + 1 : f;
+}
+
 // Triangle wave in [0, 1] with period 1; cheaper than a sine and as smooth as
 // the eye needs.
 double tri(double t) {
-  double f = t - std::floor(t);
+  double f = fract(t);
   return f < 0.5 ? 2 * f : 2 - 2 * f;
 }
 
 Rgb8 hsv(double h, double s, double v) {
-  h = (h - std::floor(h)) * 6;
+  h = fract(h) * 6;
   int sector = std::min(5, static_cast<int>(h));
   double f = h - sector;
   double p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
@@ -111,29 +119,52 @@ Rgb8 colorAt(const Params& p, double u, double v) {
 
 Rgb8 pictureColor(std::uint32_t seed, double u, double v) { return colorAt(paramsFor(seed), u, v); }
 
-void paintPicture(ArgbPixels pixels, const Rect& box, std::uint32_t seed, double scale) {
-  if (!(scale > 0) || !std::isfinite(scale) || pixels.data == nullptr) return;
+void paintPicture(cairo_t* cr, const Rect& box, std::uint32_t seed, double scale,
+                  const Rect& visible) {
+  if (!(scale > 0) || !std::isfinite(scale)) return;
   Rect b = box.standardized();
-  // Pixels whose centres fall inside the box; limits computed in double so a
-  // far-off box cannot overflow the integer range.
-  double fx0 = std::ceil(b.minX() * scale - 0.5), fx1 = std::ceil(b.maxX() * scale - 0.5);
-  double fy0 = std::ceil(b.minY() * scale - 0.5), fy1 = std::ceil(b.maxY() * scale - 0.5);
-  if (!(fx1 > fx0) || !(fy1 > fy0)) return;
-  int x0 = static_cast<int>(std::clamp(fx0, 0.0, double(pixels.width)));
-  int x1 = static_cast<int>(std::clamp(fx1, 0.0, double(pixels.width)));
-  int y0 = static_cast<int>(std::clamp(fy0, 0.0, double(pixels.height)));
-  int y1 = static_cast<int>(std::clamp(fy1, 0.0, double(pixels.height)));
+  Rect shown = intersect(b, visible);
+  if (shown.empty()) return;
+  // One sample per point (per pixel below a pixel per point), blended up to
+  // the pixel grid by Cairo: a photo needs no more detail, and the samples
+  // stay tied to the picture's own corner whatever the scale.
+  double pitch = std::max(1.0, 1 / scale);
+  double i0 = std::floor((shown.minX() - b.minX()) / pitch) - 1;
+  double j0 = std::floor((shown.minY() - b.minY()) / pitch) - 1;
+  double i1 = std::ceil((shown.maxX() - b.minX()) / pitch) + 1;
+  double j1 = std::ceil((shown.maxY() - b.minY()) / pitch) + 1;
+  if (!(i1 - i0 <= 1 << 15) || !(j1 - j0 <= 1 << 15)) return;
+  int w = static_cast<int>(i1 - i0), h = static_cast<int>(j1 - j0);
+  cairo_surface_t* samples = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+  if (cairo_surface_status(samples) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(samples);
+    return;
+  }
+  unsigned char* data = cairo_image_surface_get_data(samples);
+  int stride = cairo_image_surface_get_stride(samples);
   Params p = paramsFor(seed);
-  for (int y = y0; y < y1; ++y) {
-    unsigned char* row = pixels.data + static_cast<std::size_t>(y) * pixels.stride;
-    double v = (y + 0.5) / scale - b.minY();
-    for (int x = x0; x < x1; ++x) {
-      Rgb8 c = colorAt(p, (x + 0.5) / scale - b.minX(), v);
-      std::uint32_t word =
-          0xff000000U | (std::uint32_t(c.r) << 16) | (std::uint32_t(c.g) << 8) | c.b;
+  for (int y = 0; y < h; ++y) {
+    unsigned char* row = data + static_cast<std::size_t>(y) * stride;
+    double v = (j0 + y + 0.5) * pitch;
+    for (int x = 0; x < w; ++x) {
+      Rgb8 c = colorAt(p, (i0 + x + 0.5) * pitch, v);
+      std::uint32_t word = (std::uint32_t(c.r) << 16) | (std::uint32_t(c.g) << 8) | c.b;
       std::memcpy(row + static_cast<std::size_t>(x) * 4, &word, 4);
     }
   }
+  cairo_surface_mark_dirty(samples);
+
+  cairo_save(cr);
+  cairo_rectangle(cr, shown.x, shown.y, shown.width, shown.height);
+  cairo_clip(cr);
+  cairo_translate(cr, b.minX() + i0 * pitch, b.minY() + j0 * pitch);
+  cairo_scale(cr, pitch, pitch);
+  cairo_set_source_surface(cr, samples, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  cairo_surface_destroy(samples);
 }
 
 }  // namespace dunlin::sim

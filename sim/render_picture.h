@@ -3,6 +3,8 @@
 // 6 x 6-point patch holds many distinct colours, the way a real photo does.
 #pragma once
 
+#include <cairo.h>
+
 #include <cstdint>
 
 #include "desktop/geometry.h"
@@ -17,15 +19,10 @@ struct Rgb8 {
 // The colour at (u, v) points from the picture's top-left corner.
 Rgb8 pictureColor(std::uint32_t seed, double u, double v);
 
-// A writable view of Cairo's native ARGB32 pixels (premultiplied,
-// native-endian 32-bit words), `stride` bytes per row.
-struct ArgbPixels {
-  unsigned char* data = nullptr;
-  int width = 0, height = 0, stride = 0;
-};
-
-// Paints the picture into every pixel whose centre lies in `box` (points) at
-// `scale` pixels per point. Opaque, so nothing beneath shows through.
-void paintPicture(ArgbPixels pixels, const Rect& box, std::uint32_t seed, double scale);
+// Paints the picture over `box` (window points) on `cr`, whose user space is
+// window points at `scale` pixels per point; only the part inside `visible`
+// is computed. Opaque, so nothing beneath shows through.
+void paintPicture(cairo_t* cr, const Rect& box, std::uint32_t seed, double scale,
+                  const Rect& visible);
 
 }  // namespace dunlin::sim

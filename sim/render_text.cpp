@@ -34,47 +34,6 @@ struct FontDescFree {
   void operator()(PangoFontDescription* d) const { pango_font_description_free(d); }
 };
 
-// Pango font maps and contexts must not be shared between threads, so every
-// thread that renders keeps its own; the font map's caches then serve every
-// later call on that thread.
-class ThreadPango {
- public:
-  ThreadPango()
-      : map_(pango_cairo_font_map_new()), context_(pango_font_map_create_context(map_.get())) {
-    cairo_font_options_t* options = cairo_font_options_create();
-    // Grey anti-aliasing: sub-pixel rendering would fringe glyphs with colour.
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
-    // Unhinted metrics and unrounded positions keep a line's layout the same
-    // at every scale, so ground truth does not depend on the pixel density.
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    pango_cairo_context_set_font_options(context_.get(), options);
-    cairo_font_options_destroy(options);
-    pango_context_set_round_glyph_positions(context_.get(), FALSE);
-  }
-
-  // A context whose fonts are made for `scale` pixels per point.
-  PangoContext* at(double scale) {
-    if (scale != scale_) {
-      PangoMatrix m = PANGO_MATRIX_INIT;
-      m.xx = m.yy = scale;
-      pango_context_set_matrix(context_.get(), &m);
-      scale_ = scale;
-    }
-    return context_.get();
-  }
-
- private:
-  GPtr<PangoFontMap> map_;
-  GPtr<PangoContext> context_;
-  double scale_ = 1;
-};
-
-ThreadPango& threadPango() {
-  thread_local ThreadPango pango;
-  return pango;
-}
-
 std::string validText(const std::string& text) {
   std::size_t n = std::min(text.size(), kMaxTextBytes);
   // Back off to a character boundary so the cut does not itself make a
@@ -129,8 +88,8 @@ void quantiseCoverage(cairo_surface_t* mask) {
 
 }  // namespace
 
-std::optional<InkLine> paintText(cairo_surface_t* target, const DrawText& item, const Rect& clip,
-                                 double scale) {
+std::optional<InkLine> paintText(FontKit& fonts, cairo_surface_t* target, const DrawText& item,
+                                 const Rect& clip, double scale) {
   if (item.text.empty() || !(scale > 0) || !std::isfinite(scale)) return std::nullopt;
   double size = std::min(item.fontSize, kMaxFontSize);
   // Below a pixel nothing legible is drawn; NaN fails here too.
@@ -142,7 +101,7 @@ std::optional<InkLine> paintText(cairo_surface_t* target, const DrawText& item, 
   Rect visible = intersect(box, clip);
   if (visible.empty()) return std::nullopt;
 
-  PangoContext* context = threadPango().at(scale);
+  PangoContext* context = fonts.context(scale);
   std::string text = validText(item.text);
   GPtr<PangoLayout> layout(pango_layout_new(context));
   pango_layout_set_single_paragraph_mode(layout.get(), TRUE);

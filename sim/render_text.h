@@ -9,6 +9,7 @@
 
 #include "desktop/geometry.h"
 #include "drawing.h"
+#include "render_fonts.h"
 
 namespace dunlin::sim {
 
@@ -29,8 +30,8 @@ struct InkLine {
 // per point over the whole of `target`, clipped to `clip` (window points).
 // Coverage is kept to four levels, so a line in one colour over a flat
 // background shows at most four colours: text never looks like a picture.
-// Safe to call from several threads at once, each with its own surface.
-std::optional<InkLine> paintText(cairo_surface_t* target, const DrawText& item, const Rect& clip,
-                                 double scale);
+// Threads may paint at once, each with its own surface and kit.
+std::optional<InkLine> paintText(FontKit& fonts, cairo_surface_t* target, const DrawText& item,
+                                 const Rect& clip, double scale);
 
 }  // namespace dunlin::sim
