@@ -70,3 +70,18 @@ FontLease::~FontLease() {
 }
 
 }  // namespace dunlin::sim
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DUNLIN_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define DUNLIN_LEAK_CHECKED 1
+#endif
+#ifdef DUNLIN_LEAK_CHECKED
+// Fontconfig keeps a few bytes from parsing its configuration for the life of
+// the process; they are not ours to free, and freeing them (FcFini) under a
+// font map still in use elsewhere would be worse than the leak.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif

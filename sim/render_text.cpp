@@ -14,10 +14,6 @@
 namespace dunlin::sim {
 namespace {
 
-// Longer lines are cut here before layout: far wider than any window, and
-// short enough that Pango's integer coordinates cannot overflow.
-constexpr std::size_t kMaxTextBytes = 4096;
-
 struct GObjectUnref {
   void operator()(void* p) const { g_object_unref(p); }
 };
@@ -33,21 +29,6 @@ struct CairoDestroy {
 struct FontDescFree {
   void operator()(PangoFontDescription* d) const { pango_font_description_free(d); }
 };
-
-std::string validText(const std::string& text) {
-  std::size_t n = std::min(text.size(), kMaxTextBytes);
-  // Back off to a character boundary so the cut does not itself make a
-  // replacement character.
-  if (n < text.size()) {
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xc0) == 0x80) --n;
-  }
-  const gchar* end = nullptr;
-  if (g_utf8_validate_len(text.data(), n, &end)) return text.substr(0, n);
-  gchar* fixed = g_utf8_make_valid(text.data(), static_cast<gssize>(n));
-  std::string out(fixed);
-  g_free(fixed);
-  return out;
-}
 
 double units(int pangoUnits) { return static_cast<double>(pangoUnits) / PANGO_SCALE; }
 
@@ -88,6 +69,38 @@ void quantiseCoverage(cairo_surface_t* mask) {
 
 }  // namespace
 
+std::string drawableText(const std::string& text) {
+  std::size_t n = std::min(text.size(), kMaxTextBytes);
+  // Back off to a character boundary so the cut does not itself make a
+  // replacement character.
+  if (n < text.size()) {
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xc0) == 0x80) --n;
+  }
+  std::string valid;
+  if (g_utf8_validate_len(text.data(), n, nullptr)) {
+    valid = text.substr(0, n);
+  } else {
+    gchar* fixed = g_utf8_make_valid(text.data(), static_cast<gssize>(n));
+    valid = fixed;
+    g_free(fixed);
+  }
+  std::string out;
+  out.reserve(valid.size());
+  const char* end = valid.data() + valid.size();
+  for (const char* p = valid.data(); p < end;) {
+    const char* next = g_utf8_next_char(p);
+    gunichar c = g_utf8_get_char(p);
+    bool control = c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
+    if (control) {
+      out.push_back(' ');
+    } else {
+      out.append(p, next);
+    }
+    p = next;
+  }
+  return out;
+}
+
 std::optional<InkLine> paintText(FontKit& fonts, cairo_surface_t* target, const DrawText& item,
                                  const Rect& clip, double scale) {
   if (item.text.empty() || !(scale > 0) || !std::isfinite(scale)) return std::nullopt;
@@ -102,7 +115,7 @@ std::optional<InkLine> paintText(FontKit& fonts, cairo_surface_t* target, const 
   if (visible.empty()) return std::nullopt;
 
   PangoContext* context = fonts.context(scale);
-  std::string text = validText(item.text);
+  std::string text = drawableText(item.text);
   GPtr<PangoLayout> layout(pango_layout_new(context));
   pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
   std::unique_ptr<PangoFontDescription, FontDescFree> desc(pango_font_description_new());

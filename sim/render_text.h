@@ -19,7 +19,18 @@ inline constexpr const char* kFontFamily = "WenQuanYi Micro Hei";
 // and the font engine is not asked for glyphs of absurd size.
 inline constexpr double kMaxFontSize = 1000;
 
-// What was drawn: the text as painted (invalid UTF-8 replaced) and the ink box
+// Longer lines are cut here before layout: far wider than any window, and
+// short enough that Pango's integer coordinates cannot overflow.
+inline constexpr std::size_t kMaxTextBytes = 4096;
+
+// The text a line really shows: valid UTF-8 (each bad byte a replacement
+// character), cut to kMaxTextBytes at a character boundary, on one line (line
+// breaks and other control characters, which would be drawn as boxes and
+// arrows, become spaces).
+std::string drawableText(const std::string& text);
+
+// What was drawn: the text as painted (invalid UTF-8 replaced, control
+// characters and line breaks as spaces, cut to what shows) and the ink box
 // in window points, clipped to `clip`; nullopt when no ink is visible.
 struct InkLine {
   std::string text;

@@ -10,6 +10,7 @@
 
 #include "drawing.h"
 #include "render_support.h"
+#include "render_text.h"
 
 using namespace dunlin;
 using namespace dunlin::sim;
@@ -194,13 +195,47 @@ TEST(RenderTruth, LinesWithoutVisibleInkHaveNoTruth) {
   }
 }
 
-TEST(RenderTruth, InvalidUtf8IsDrawnWithReplacementsAndReportedValid) {
-  const std::string raw = std::string("ab\xff\xfe", 4) + std::string("c\0d", 3) + "\xe4\xbd";
-  Drawing d{300, 50, {DrawText{raw, {10, 10, 280, 24}, 14, 0x000000}}};
-  Rendered r = render(d, 2);
-  ASSERT_EQ(r.truth.size(), 1u);
-  const std::string& text = r.truth[0].text;
-  EXPECT_TRUE(g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr));
-  EXPECT_EQ(text.find('\0'), std::string::npos);
-  EXPECT_EQ(text, "ab\uFFFD\uFFFDc\uFFFDd\uFFFD\uFFFD");
+TEST(RenderTruth, TextIsDrawnAndReportedAsOneValidLine) {
+  struct Row {
+    const char* name;
+    std::string given, reported;
+  };
+  const Row rows[] = {
+      {"invalid bytes and a cut sequence",
+       std::string("ab\xff\xfe", 4) + std::string("c\0d", 3) + "\xe4\xbd",
+       "ab\uFFFD\uFFFDc\uFFFDd\uFFFD\uFFFD"},
+      {"line breaks and controls",
+       "one\ntwo\r\nthree\tfour\x01"
+       "five\u2028six\u0085seven",
+       "one two  three four five six seven"},
+      {"valid text untouched", "¥ 199.00 ✓ 接待中心", "¥ 199.00 ✓ 接待中心"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Drawing d{600, 50, {DrawText{row.given, {10, 10, 580, 24}, 14, 0x000000}}};
+    Rendered r = render(d, 2);
+    ASSERT_EQ(r.truth.size(), 1u);
+    const std::string& text = r.truth[0].text;
+    EXPECT_TRUE(g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr));
+    EXPECT_EQ(text, row.reported);
+    // One line: the ink is no taller than a line of this size.
+    EXPECT_LT(r.truth[0].box.h(), 20);
+  }
+}
+
+TEST(RenderTruth, OverlongTextIsCutAtACharacterBoundary) {
+  const std::string ascii(kMaxTextBytes - 1, 'a');
+  struct Row {
+    const char* name;
+    std::string given, kept;
+  };
+  const Row rows[] = {
+      {"cut inside a character backs off", ascii + "中文", ascii},
+      {"cut after a character", ascii + "a中", ascii + "a"},
+      {"short enough", "中文", "中文"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(drawableText(row.given), row.kept);
+  }
 }
