@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <memory>
 
 #include "drawing.h"
+#include "render_cairo.h"
 #include "render_fonts.h"
 #include "render_picture.h"
 #include "render_pixels.h"
@@ -20,37 +20,10 @@ namespace {
 // memory one render can take to 256 MB.
 constexpr int kMaxSide = 8192;
 
-// Cairo's fixed-point coordinates stay exact well inside this range; boxes
-// reaching beyond it are cut to it first (the cut part is off the image).
-constexpr double kSafeDevice = 1 << 20;
-
-struct SurfaceDestroy {
-  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-};
-struct CairoDestroy {
-  void operator()(cairo_t* c) const { cairo_destroy(c); }
-};
-
 int side(double points, double scale) {
   double px = points * scale;
   if (!(px >= 1)) return 1;  // also NaN
   return static_cast<int>(std::min(px, double(kMaxSide)));
-}
-
-bool finite(const Rect& r) {
-  return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) &&
-         std::isfinite(r.height);
-}
-
-// The part of `box` inside Cairo's safe coordinate range.
-Rect safeBox(const Rect& box, double scale) {
-  double safe = kSafeDevice / scale;
-  return intersect(box, Rect{-safe, -safe, 2 * safe, 2 * safe});
-}
-
-void setRgb(cairo_t* cr, std::uint32_t rgb) {
-  cairo_set_source_rgb(cr, ((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0,
-                       (rgb & 0xff) / 255.0);
 }
 
 void paintFill(cairo_t* cr, const DrawFill& fill, double scale) {
@@ -61,7 +34,7 @@ void paintFill(cairo_t* cr, const DrawFill& fill, double scale) {
   b = safeBox(b, scale);
   if (b.empty()) return;
   r = std::min(r, std::min(b.w(), b.h()) / 2);
-  setRgb(cr, fill.rgb);
+  setSourceRgb(cr, fill.rgb);
   if (r <= 0) {
     cairo_rectangle(cr, b.x, b.y, b.width, b.height);
   } else {
@@ -89,13 +62,13 @@ Rendered render(const Drawing& drawing, double scale) {
 
   // Cairo paints straight into the bitmap's buffer; one pass at the end
   // reorders the bytes.
-  std::unique_ptr<cairo_surface_t, SurfaceDestroy> surface(
+  SurfacePtr surface(
       cairo_image_surface_create_for_data(out.image.rgba.data(), CAIRO_FORMAT_ARGB32, w, h, w * 4));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return out;
   Rect window{0, 0, w / scale, h / scale};
   FontLease fonts;
   {
-    std::unique_ptr<cairo_t, CairoDestroy> cr(cairo_create(surface.get()));
+    CairoPtr cr(cairo_create(surface.get()));
     cairo_scale(cr.get(), scale, scale);
     // Hard edges: blending a rounded corner into its background would leave
     // a ramp of tints there that reads like a patch of photo.

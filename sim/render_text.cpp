@@ -1,5 +1,7 @@
 #include "render_text.h"
 
+#include "render_cairo.h"
+
 #include <glib-object.h>
 #include <glib.h>
 #include <pango/pangocairo.h>
@@ -20,12 +22,6 @@ struct GObjectUnref {
 template <typename T>
 using GPtr = std::unique_ptr<T, GObjectUnref>;
 
-struct SurfaceDestroy {
-  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-};
-struct CairoDestroy {
-  void operator()(cairo_t* c) const { cairo_destroy(c); }
-};
 struct FontDescFree {
   void operator()(PangoFontDescription* d) const { pango_font_description_free(d); }
 };
@@ -108,9 +104,9 @@ std::optional<InkLine> paintText(FontKit& fonts, cairo_surface_t* target, const 
   // Below a pixel nothing legible is drawn; NaN fails here too.
   if (!(size * scale >= 1)) return std::nullopt;
   Rect box = item.box.standardized();
-  if (!std::isfinite(box.x) || !std::isfinite(box.y) || !std::isfinite(box.width) ||
-      !std::isfinite(box.height))
-    return std::nullopt;
+  // A line laid out from beyond Cairo's safe range would land anywhere; no
+  // line that starts so far away can reach the window anyway.
+  if (!finite(box) || safeBox(Rect{box.x, box.y, 1, 1}, scale).empty()) return std::nullopt;
   Rect visible = intersect(box, clip);
   if (visible.empty()) return std::nullopt;
 
@@ -140,10 +136,9 @@ std::optional<InkLine> paintText(FontKit& fonts, cairo_surface_t* target, const 
   int x1 = static_cast<int>(std::clamp(std::ceil(shown.maxX() * scale), 0.0, double(surfW)));
   int y1 = static_cast<int>(std::clamp(std::ceil(shown.maxY() * scale), 0.0, double(surfH)));
   if (x1 <= x0 || y1 <= y0) return std::nullopt;
-  std::unique_ptr<cairo_surface_t, SurfaceDestroy> mask(
-      cairo_image_surface_create(CAIRO_FORMAT_A8, x1 - x0, y1 - y0));
+  SurfacePtr mask(cairo_image_surface_create(CAIRO_FORMAT_A8, x1 - x0, y1 - y0));
   {
-    std::unique_ptr<cairo_t, CairoDestroy> cr(cairo_create(mask.get()));
+    CairoPtr cr(cairo_create(mask.get()));
     cairo_translate(cr.get(), -x0, -y0);
     cairo_scale(cr.get(), scale, scale);
     cairo_rectangle(cr.get(), visible.x, visible.y, visible.width, visible.height);
@@ -153,9 +148,8 @@ std::optional<InkLine> paintText(FontKit& fonts, cairo_surface_t* target, const 
   }
   quantiseCoverage(mask.get());
   {
-    std::unique_ptr<cairo_t, CairoDestroy> cr(cairo_create(target));
-    cairo_set_source_rgb(cr.get(), ((item.rgb >> 16) & 0xff) / 255.0,
-                         ((item.rgb >> 8) & 0xff) / 255.0, (item.rgb & 0xff) / 255.0);
+    CairoPtr cr(cairo_create(target));
+    setSourceRgb(cr.get(), item.rgb);
     cairo_mask_surface(cr.get(), mask.get(), x0, y0);
   }
 
