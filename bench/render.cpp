@@ -87,38 +87,60 @@ Drawing receptionWindow() {
   return d;
 }
 
+// The same window with only the items of one kind.
+template <typename Kind>
+Drawing only(const Drawing& d) {
+  Drawing out{d.width, d.height, {}};
+  for (const DrawItem& item : d.items)
+    if (std::holds_alternative<Kind>(item)) out.items.push_back(item);
+  return out;
+}
+
+double medianRender(const Drawing& d, double scale, int n) {
+  std::vector<double> times;
+  for (int i = 0; i < n; ++i) {
+    auto start = Clock::now();
+    Rendered r = render(d, scale);
+    times.push_back(ms(Clock::now() - start));
+  }
+  return median(times);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
   const double scale = 2;
   Drawing d = receptionWindow();
-  int texts = 0;
-  for (const DrawItem& item : d.items) texts += std::holds_alternative<DrawText>(item);
+  std::size_t lines = only<DrawText>(d).items.size();
 
   auto start = Clock::now();
   Rendered first = render(d, scale);
   double cold = ms(Clock::now() - start);
 
-  std::vector<double> times;
-  for (int i = 0; i < n; ++i) {
-    start = Clock::now();
-    Rendered r = render(d, scale);
-    times.push_back(ms(Clock::now() - start));
-  }
+  double whole = medianRender(d, scale, n);
+  double fills = medianRender(only<DrawFill>(d), scale, n);
+  double texts = medianRender(only<DrawText>(d), scale, n);
+  double pictures = medianRender(only<DrawPicture>(d), scale, n);
+  double scale1 = medianRender(d, 1, n);
 
-  // The floor: allocate and write the same buffer once, and copy it once.
-  std::vector<double> writes, copies;
+  // The floor: one pass writing the same number of bytes into memory already
+  // touched, one copying them, and one allocating and touching fresh pages
+  // (as every render does for its image).
+  std::vector<double> writes, copies, fresh;
   std::size_t bytes = first.image.rgba.size();
+  std::vector<std::uint8_t> buffer(bytes, 1), copy(bytes, 2);
   for (int i = 0; i < n; ++i) {
     start = Clock::now();
-    std::vector<std::uint8_t> buffer(bytes);
-    std::memset(buffer.data(), 0xff, bytes);
+    std::memset(buffer.data(), 0xff - i % 2, bytes);
     writes.push_back(ms(Clock::now() - start));
     start = Clock::now();
-    std::vector<std::uint8_t> copy(buffer);
+    std::memcpy(copy.data(), buffer.data(), bytes);
     copies.push_back(ms(Clock::now() - start));
-    if (copy[bytes / 2] != 0xff) return 1;
+    start = Clock::now();
+    Bitmap touched(first.image.width, first.image.height);
+    fresh.push_back(ms(Clock::now() - start));
+    if (copy[bytes / 2] != buffer[bytes / 2] || touched.rgba[bytes / 2] != 0) return 1;
   }
 
   // Four threads at once, each with its own font machinery.
@@ -132,13 +154,19 @@ int main(int argc, char** argv) {
   for (auto& t : pool) t.join();
   double parallel = ms(Clock::now() - start) / (threads * n);
 
-  std::printf("window 1200x800 points at scale %.0f: %dx%d pixels, %d lines of text, %zu items\n",
-              scale, first.image.width, first.image.height, texts, d.items.size());
-  std::printf("render, first call (fonts loading): %8.2f ms\n", cold);
-  std::printf("render, median of %d:               %8.2f ms\n", n, median(times));
-  std::printf("render, %d threads, per render:      %8.2f ms\n", threads, parallel);
-  std::printf("floor: allocate + fill the buffer:  %8.2f ms\n", median(writes));
-  std::printf("floor: copy the buffer:             %8.2f ms\n", median(copies));
-  std::printf("truth lines reported:               %8zu\n", first.truth.size());
+  std::printf("window 1200x800 points at scale %.0f: %dx%d pixels, %zu lines of text, %zu items\n",
+              scale, first.image.width, first.image.height, lines, d.items.size());
+  std::printf("%-36s%8.2f ms\n", "render, first call (fonts loading):", cold);
+  std::printf("%-36s%8.2f ms\n", ("render, median of " + std::to_string(n) + ":").c_str(), whole);
+  std::printf("%-36s%8.2f ms\n", "  fills only:", fills);
+  std::printf("%-36s%8.2f ms\n", "  text only:", texts);
+  std::printf("%-36s%8.2f ms\n", "  pictures only:", pictures);
+  std::printf("%-36s%8.2f ms\n", "render at scale 1:", scale1);
+  std::printf("%-36s%8.2f ms\n",
+              ("render, " + std::to_string(threads) + " threads, per render:").c_str(), parallel);
+  std::printf("%-36s%8.2f ms\n", "floor: memset of the image's bytes:", median(writes));
+  std::printf("%-36s%8.2f ms\n", "floor: memcpy of the image's bytes:", median(copies));
+  std::printf("%-36s%8.2f ms\n", "floor: a fresh zeroed Bitmap:", median(fresh));
+  std::printf("%-36s%8zu\n", "truth lines reported:", first.truth.size());
   return 0;
 }
