@@ -177,3 +177,16 @@ TEST(RenderImage, SeveralThreadsRenderTheSamePixels) {
     }
   }
 }
+
+TEST(RenderImage, ACappedImageShowsTheTopLeftAndCutsTheTruthToIt) {
+  Drawing d{1e6, 20, {}};
+  d.items.emplace_back(DrawText{"kept", {100, 2, 100, 16}});
+  d.items.emplace_back(DrawText{"beyond", {5000, 2, 100, 16}});  // 10000 px at scale 2
+  d.items.emplace_back(DrawText{"across", {4080, 2, 100, 16}});  // starts before 8192 px
+  Rendered r = render(d, 2);
+  ASSERT_EQ(r.image.width, 8192);
+  ASSERT_EQ(r.truth.size(), 2u);
+  EXPECT_EQ(r.truth[0].text, "kept");
+  EXPECT_EQ(r.truth[1].text.substr(0, 2), "ac");
+  EXPECT_LE(r.truth[1].box.maxX(), 4096);
+}
