@@ -15,13 +15,17 @@ namespace dunlin::sim {
 
 inline constexpr const char* kFontFamily = "WenQuanYi Micro Hei";
 
-// Sizes beyond this are drawn at this size: a window line never needs more,
-// and the font engine is not asked for glyphs of absurd size.
-inline constexpr double kMaxFontSize = 1000;
-
 // Longer lines are cut here before layout: far wider than any window, and
 // short enough that Pango's integer coordinates cannot overflow.
 inline constexpr std::size_t kMaxTextBytes = 4096;
+
+// Larger sizes are drawn at this size: a window line never needs more. With
+// at most kMaxTextBytes per line it keeps a line's width inside the range of
+// Pango's integer coordinates.
+inline constexpr double kMaxFontSize = 400;
+// Nor are glyphs made taller than this many pixels, which the font engine
+// refuses at some point above.
+inline constexpr double kMaxFontPixels = 4096;
 
 // The text a line really shows: valid UTF-8 (each bad byte a replacement
 // character), cut to kMaxTextBytes at a character boundary, on one line (line
