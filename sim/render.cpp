@@ -20,9 +20,9 @@ namespace {
 // memory one render can take to 256 MB.
 constexpr int kMaxSide = 8192;
 
-// Pixel scales run from 1 to 3 on real screens; far beyond, fonts cannot be
-// made, so such a scale counts as unusable.
-constexpr double kMaxScale = 64;
+// Pixel scales run from 1 to 3 on real screens; far beyond, fonts of
+// ordinary sizes cannot be made, so such a scale counts as unusable.
+constexpr double kMaxScale = 16;
 
 int side(double points, double scale) {
   double px = points * scale;

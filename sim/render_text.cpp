@@ -100,7 +100,7 @@ std::string drawableText(const std::string& text) {
 std::optional<InkLine> paintText(FontKit& fonts, cairo_surface_t* target, const DrawText& item,
                                  const Rect& clip, double scale) {
   if (item.text.empty() || !(scale > 0) || !std::isfinite(scale)) return std::nullopt;
-  double size = std::min({item.fontSize, kMaxFontSize, kMaxFontPixels / scale});
+  double size = std::min({item.fontSize, kMaxFontSize, kFontEngineLimit / (scale * scale)});
   // Below a pixel nothing legible is drawn; NaN fails here too.
   if (!(size * scale >= 1)) return std::nullopt;
   Rect box = item.box.standardized();

@@ -23,9 +23,9 @@ inline constexpr std::size_t kMaxTextBytes = 4096;
 // at most kMaxTextBytes per line it keeps a line's width inside the range of
 // Pango's integer coordinates.
 inline constexpr double kMaxFontSize = 400;
-// Nor are glyphs made taller than this many pixels, which the font engine
-// refuses at some point above.
-inline constexpr double kMaxFontPixels = 4096;
+// Nor beyond this bound on size x scale x scale: that is the figure the font
+// engine receives in a 16-bit field, and past 65535 no font is made at all.
+inline constexpr double kFontEngineLimit = 32768;
 
 // The text a line really shows: valid UTF-8 (each bad byte a replacement
 // character), cut to kMaxTextBytes at a character boundary, on one line (line

@@ -74,8 +74,8 @@ TEST(RenderImage, SizeIsPointsTimesScaleTruncatedAtLeastOneAndCapped) {
       {"NaN scale", 100, 100, kNaN, 1, 1},
       {"infinite scale", 100, 100, kInf, 1, 1},
       {"tiny scale", 100, 100, 1e-6, 1, 1},
-      {"largest usable scale", 2, 1, 64, 128, 64},
-      {"scale beyond any screen", 2, 1, 65, 1, 1},
+      {"largest usable scale", 2, 1, 16, 32, 16},
+      {"scale beyond any screen", 2, 1, 16.5, 1, 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -170,7 +170,7 @@ TEST(RenderImage, BadGeometryNeverBreaksTheRender) {
     }
     d.items.emplace_back(DrawText{words, box});
   }
-  for (double scale : {0.01, 1.0, 2.0, 7.5, 20.0}) {
+  for (double scale : {0.01, 1.0, 2.0, 7.5, 16.0}) {
     SCOPED_TRACE(scale);
     Rendered r = render(d, scale);
     ASSERT_EQ(r.image.width, static_cast<int>(100 * scale) < 1 ? 1 : static_cast<int>(100 * scale));
