@@ -155,6 +155,8 @@ std::optional<InkLine> paintText(FontKit& fonts, cairo_surface_t* target, const 
 
   if (shown.minX() > inkBox.minX() || shown.maxX() < inkBox.maxX())
     text = visibleChars(layout.get(), text, shown.minX() - box.x, shown.maxX() - box.x);
+  // A sliver of less than half a character is drawn but names no text.
+  if (text.empty()) return std::nullopt;
   return InkLine{std::move(text), shown};
 }
 

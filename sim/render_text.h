@@ -35,7 +35,8 @@ std::string drawableText(const std::string& text);
 
 // What was drawn: the text as painted (invalid UTF-8 replaced, control
 // characters and line breaks as spaces, cut to what shows) and the ink box
-// in window points, clipped to `clip`; nullopt when no ink is visible.
+// in window points, clipped to `clip`; nullopt when no ink is visible, or
+// not even the middle of one character.
 struct InkLine {
   std::string text;
   Rect ink;
