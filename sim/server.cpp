@@ -107,7 +107,8 @@ void Server::acceptLoop() {
     }
     if (r < 0 && errno != EINTR) return;
     if (r <= 0 || !(fds[0].revents & POLLIN)) continue;
-    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    // Connections block: their threads have nothing else to wait for.
+    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
     reapFinished();
     if (!sameUserOrRoot(fd)) {
@@ -130,6 +131,8 @@ void Server::acceptLoop() {
     try {
       c->thread = std::thread([this, &ref] {
         serve(ref);
+        // The peer sees the end now; the descriptor is closed when reaped.
+        ::shutdown(ref.fd, SHUT_RDWR);
         ref.done = true;
       });
     } catch (const std::system_error&) {

@@ -66,7 +66,9 @@ Reply captureReply(Served& s, const json& req) {
   if (width > 0 && height > 0 &&
       static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4 > maxImageBytes) {
     return {json{{"error", "a capture of " + std::to_string(width) + "x" + std::to_string(height) +
-                               " pixels exceeds the socket's limit"}},
+                               " pixels exceeds the socket's limit"},
+                 {"width", 0},
+                 {"height", 0}},
             std::nullopt};
   }
   Capture c = s.platform.captureWindow(window, static_cast<int>(width), static_cast<int>(height));

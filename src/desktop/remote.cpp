@@ -258,23 +258,36 @@ class RemoteDesktop final : public Platform {
     return {"the simulated desktop at " + pool_.path() + " does not answer", {}};
   }
 
-  // One request and its reply message; nullopt when the simulator did not
-  // answer it (gone, hung, or refused the request). `extra` stretches the
-  // time-out for a call that takes that long by design.
-  std::optional<json> call(json request, Side side = Side::command,
-                           Clock::duration extra = Clock::duration::zero()) {
-    std::unique_ptr<Link> link = pool_.acquire();
-    if (!link) return std::nullopt;
-    const remote::Timeouts& t = pool_.timeouts();
-    Clock::time_point deadline =
-        Clock::now() + extra + (side == Side::capture ? t.capture : t.call);
-    json reply;
-    IoStatus s = link->call(request, reply, deadline);
-    if (s != IoStatus::ok) {
+  // One request and its reply message, on a link that is handed back for what
+  // follows the reply; nullptr when the simulator did not answer (gone, hung).
+  // A link that sat idle may have been closed by a simulator that went away
+  // meanwhile; a request that could not even be written there is tried once
+  // more on a new connection, which is safe since nothing received it.
+  std::unique_ptr<Link> exchange(const json& request, json& reply, Clock::time_point deadline,
+                                 Side side) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      bool fresh = true, unsent = false;
+      std::unique_ptr<Link> link = pool_.acquire(&fresh);
+      if (!link) return nullptr;
+      IoStatus s = link->call(request, reply, deadline, &unsent);
+      if (s == IoStatus::ok) return link;
       link.reset();
       pool_.failed(s == IoStatus::timedOut && side == Side::command);
-      return std::nullopt;
+      if (fresh || !unsent) return nullptr;
     }
+    return nullptr;
+  }
+
+  // The reply message of one request; nullopt when the simulator did not answer
+  // it or refused it. `extra` stretches the time-out for a call that takes that
+  // long by design.
+  std::optional<json> call(const json& request, Side side = Side::command,
+                           Clock::duration extra = Clock::duration::zero()) {
+    const remote::Timeouts& t = pool_.timeouts();
+    json reply;
+    std::unique_ptr<Link> link = exchange(
+        request, reply, Clock::now() + extra + (side == Side::capture ? t.capture : t.call), side);
+    if (!link) return std::nullopt;
     pool_.release(std::move(link));
     if (wire::field(reply, "fault")) return std::nullopt;
     return reply;
@@ -287,18 +300,18 @@ class RemoteDesktop final : public Platform {
 
 Capture RemoteDesktop::captureWindow(const ShareableWindow& window, int width, int height) {
   Capture failed{"the simulated desktop at " + pool_.path() + " does not answer", {}};
-  std::unique_ptr<Link> link = pool_.acquire();
-  if (!link) return failed;
   json r = req("captureWindow");
   r["window"] = wire::encodeWindow(window);
   r["width"] = width;
   r["height"] = height;
   Clock::time_point deadline = Clock::now() + pool_.timeouts().capture;
   json reply;
-  IoStatus s = link->call(r, reply, deadline);
+  std::unique_ptr<Link> link = exchange(r, reply, deadline, Side::capture);
+  if (!link) return failed;
+  IoStatus s = IoStatus::ok;
   Capture out;
   auto w = wire::integerField(reply, "width"), h = wire::integerField(reply, "height");
-  bool sized = s == IoStatus::ok && w && h && *w >= 0 && *h >= 0 && fitsInt32(*w) && fitsInt32(*h);
+  bool sized = w && h && *w >= 0 && *h >= 0 && fitsInt32(*w) && fitsInt32(*h);
   if (sized && static_cast<std::uint64_t>(*w) * static_cast<std::uint64_t>(*h) > 0) {
     out.image.width = static_cast<int>(*w);
     out.image.height = static_cast<int>(*h);

@@ -1,5 +1,6 @@
 #include "desktop/remote_link.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -33,7 +34,11 @@ int connectUnix(const std::string& path, Deadline deadline, std::string& why) {
       why = std::string("socket: ") + std::strerror(errno);
       return -1;
     }
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+      // From here on the socket blocks, bounded by its time-outs (Link::armTimeouts).
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      return fd;
+    }
     int e = errno;
     ::close(fd);
     if ((e != EAGAIN && e != EINTR) || (deadline && Clock::now() >= *deadline)) {
@@ -57,6 +62,9 @@ std::unique_ptr<Link> Link::open(const std::string& path, Deadline deadline, std
   int fd = connectUnix(path, deadline, why);
   if (fd < 0) return nullptr;
   std::unique_ptr<Link> link(new Link(fd));
+  // Spinning pays only where the simulator's thread has a core of its own.
+  if (std::thread::hardware_concurrency() >= 4)
+    link->reader_.setSpin(std::chrono::microseconds(40));
   if (!peerIsUs(fd)) {
     why = path + ": served by another user";
     return nullptr;
@@ -76,14 +84,27 @@ std::unique_ptr<Link> Link::open(const std::string& path, Deadline deadline, std
 
 Link::~Link() { ::close(fd_); }
 
-IoStatus Link::call(const json& request, json& reply, Deadline deadline) {
-  wire::packInto(request, out_);
-  if (IoStatus s = wire::writeFrame(fd_, wire::FrameKind::message, out_, deadline);
-      s != IoStatus::ok) {
-    return s == IoStatus::closed ? IoStatus::broken : s;
+// A blocking socket must never wait past the deadline; the time-outs are set
+// again only when the time left has moved away from them, so the usual run of
+// calls with the same time-out costs no extra system call.
+void Link::armTimeouts(Deadline deadline) {
+  using namespace std::chrono;
+  milliseconds left = deadline ? ceil<milliseconds>(*deadline - Clock::now()) : hours(24);
+  if (left < milliseconds(1)) left = milliseconds(1);
+  if (left - armed_ > milliseconds(50) || armed_ - left > milliseconds(50)) {
+    if (wire::setSocketTimeouts(fd_, left)) armed_ = left;
   }
+}
+
+IoStatus Link::call(const json& request, json& reply, Deadline deadline, bool* unsent) {
+  armTimeouts(deadline);
+  wire::packInto(request, out_);
+  std::size_t written = 0;
+  IoStatus s = wire::writeFrame(fd_, wire::FrameKind::message, out_, deadline, &written);
+  if (unsent) *unsent = written == 0;
+  if (s != IoStatus::ok) return s == IoStatus::closed ? IoStatus::broken : s;
   wire::FrameKind kind{};
-  IoStatus s = reader_.read(kind, in_, deadline, wire::maxMessageBytes);
+  s = reader_.read(kind, in_, deadline, wire::maxMessageBytes);
   if (s == IoStatus::closed) return IoStatus::broken;  // gone before it answered
   if (s != IoStatus::ok) return s;
   if (kind != wire::FrameKind::message) return IoStatus::broken;
@@ -94,6 +115,7 @@ IoStatus Link::call(const json& request, json& reply, Deadline deadline) {
 }
 
 IoStatus Link::readBytes(std::vector<std::uint8_t>& out, Deadline deadline) {
+  armTimeouts(deadline);
   wire::FrameKind kind{};
   IoStatus s = reader_.read(kind, out, deadline, wire::maxImageBytes);
   if (s == IoStatus::closed) return IoStatus::broken;
@@ -106,7 +128,8 @@ std::unique_ptr<Link> LinkPool::connect() {
   return Link::open(path_, Clock::now() + timeouts_.connect, why);
 }
 
-std::unique_ptr<Link> LinkPool::acquire() {
+std::unique_ptr<Link> LinkPool::acquire(bool* fresh) {
+  if (fresh) *fresh = true;
   std::unique_lock lock(mutex_);
   if (suspect_) {
     if (Clock::now() < quietUntil_) return nullptr;
@@ -122,10 +145,11 @@ std::unique_ptr<Link> LinkPool::acquire() {
     suspect_ = false;
     return probe;
   }
-  while (!idle_.empty()) {
+  if (!idle_.empty()) {
     std::unique_ptr<Link> link = std::move(idle_.back());
     idle_.pop_back();
-    if (!link->stale()) return link;
+    if (fresh) *fresh = false;
+    return link;
   }
   lock.unlock();
   std::string why;

@@ -30,17 +30,19 @@ class Link {
   Link& operator=(const Link&) = delete;
 
   // Sends a request and reads the reply message. `reply` is set only on ok;
-  // a reply that does not decode is `broken`.
-  IoStatus call(const nlohmann::json& request, nlohmann::json& reply, Deadline deadline);
+  // a reply that does not decode is `broken`. `unsent` tells a failure before
+  // any byte of the request left, so that the simulator cannot have acted on it.
+  IoStatus call(const nlohmann::json& request, nlohmann::json& reply, Deadline deadline,
+                bool* unsent = nullptr);
   // The bytes frame that follows some replies.
   IoStatus readBytes(std::vector<std::uint8_t>& out, Deadline deadline);
 
-  // Whether the simulator hung up (or sent something unasked) while the link sat idle.
-  bool stale() { return reader_.hasPending(); }
-
  private:
   explicit Link(int fd) : fd_(fd), reader_(fd) {}
+  void armTimeouts(Deadline deadline);
+
   int fd_;
+  std::chrono::milliseconds armed_{0};  // the socket's time-outs as last set
   wire::FrameReader reader_;
   std::vector<std::uint8_t> out_, in_;
 };
@@ -60,7 +62,8 @@ class LinkPool {
   LinkPool(std::string path, Timeouts timeouts) : path_(std::move(path)), timeouts_(timeouts) {}
 
   // A link for one call, or nullptr when the simulator does not answer.
-  std::unique_ptr<Link> acquire();
+  // `fresh` tells a link just connected (not one that sat idle).
+  std::unique_ptr<Link> acquire(bool* fresh = nullptr);
   // Back to the pool after a complete exchange.
   void release(std::unique_ptr<Link> link);
   // The exchange failed and its link is gone; every idle link goes with it

@@ -42,6 +42,13 @@ bool waitReady(int fd, bool forWrite, Deadline deadline) {
   }
 }
 
+bool setSocketTimeouts(int fd, std::chrono::milliseconds timeout) {
+  auto ms = std::max<std::chrono::milliseconds::rep>(timeout.count(), 1);
+  timeval tv{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>(ms % 1000) * 1000};
+  return ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0 &&
+         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0;
+}
+
 IoStatus FrameReader::fill(Deadline deadline, bool inFrame) {
   if (begin_ == end_) begin_ = end_ = 0;
   if (end_ == buf_.size()) {
@@ -49,8 +56,12 @@ IoStatus FrameReader::fill(Deadline deadline, bool inFrame) {
     end_ -= begin_;
     begin_ = 0;
   }
+  Clock::time_point spinUntil{};
+  if (spin_.count() > 0) spinUntil = Clock::now() + spin_;
   for (;;) {
-    ssize_t n = ::recv(fd_, buf_.data() + end_, buf_.size() - end_, 0);
+    bool spinning = spin_.count() > 0 && Clock::now() < spinUntil;
+    ssize_t n = ::recv(fd_, buf_.data() + end_, buf_.size() - end_, spinning ? MSG_DONTWAIT : 0);
+    if (n < 0 && spinning && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     if (n > 0) {
       end_ += static_cast<std::size_t>(n);
       return IoStatus::ok;
@@ -118,13 +129,14 @@ bool FrameReader::hasPending() {
 }
 
 IoStatus writeFrame(int fd, FrameKind kind, std::span<const std::uint8_t> payload,
-                    Deadline deadline) {
+                    Deadline deadline, std::size_t* written) {
   std::uint32_t length = static_cast<std::uint32_t>(payload.size());
   std::uint8_t header[frameHeaderBytes] = {
       static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
       static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 24),
       static_cast<std::uint8_t>(kind)};
   std::size_t total = sizeof header + payload.size(), sent = 0;
+  if (written) *written = 0;
   while (sent < total) {
     iovec iov[2];
     int count = 0;
@@ -141,6 +153,7 @@ IoStatus writeFrame(int fd, FrameKind kind, std::span<const std::uint8_t> payloa
     ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
     if (n >= 0) {
       sent += static_cast<std::size_t>(n);
+      if (written) *written = sent;
       continue;
     }
     if (errno == EINTR) continue;

@@ -37,8 +37,12 @@ using Clock = std::chrono::steady_clock;
 // nullopt: wait as long as it takes.
 using Deadline = std::optional<Clock::time_point>;
 
-// Reads frames from one non-blocking stream socket, buffering what arrives
-// ahead of the frame being read. Not thread-safe; one reader per socket.
+// Reads frames from one stream socket, buffering what arrives ahead of the
+// frame being read. Not thread-safe; one reader per socket.
+//
+// The socket may be non-blocking, or blocking with a receive time-out of at
+// most the time left (setSocketTimeouts): a blocking receive is one system
+// call where polling first costs two more on every frame.
 class FrameReader {
  public:
   explicit FrameReader(int fd) : fd_(fd), buf_(bufferBytes) {}
@@ -50,21 +54,31 @@ class FrameReader {
   // Whether bytes of a next frame have arrived already (or the peer closed).
   bool hasPending();
 
+  // Before blocking for a frame that is not there yet, look for it this long
+  // without sleeping: an answer due in microseconds then costs no wake-up.
+  void setSpin(std::chrono::microseconds spin) { spin_ = spin; }
+
  private:
   static constexpr std::size_t bufferBytes = 64 * 1024;
   IoStatus fill(Deadline deadline, bool inFrame);
   IoStatus readInto(std::uint8_t* dst, std::size_t n, Deadline deadline);
 
   int fd_;
+  std::chrono::microseconds spin_{0};
   std::vector<std::uint8_t> buf_;
   std::size_t begin_ = 0, end_ = 0;
 };
 
 // Writes one frame whole (header and payload in one go where the socket takes it).
+// `written`, when given, gets how many bytes left (header included).
 IoStatus writeFrame(int fd, FrameKind kind, std::span<const std::uint8_t> payload,
-                    Deadline deadline);
+                    Deadline deadline, std::size_t* written = nullptr);
 
 // Waits until the socket can be read (or written); false when the deadline passed.
 bool waitReady(int fd, bool forWrite, Deadline deadline);
+
+// Sets the blocking socket's receive and send time-outs to `timeout` (at
+// least a millisecond); false when the socket refuses.
+bool setSocketTimeouts(int fd, std::chrono::milliseconds timeout);
 
 }  // namespace dunlin::wire
