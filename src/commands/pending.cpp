@@ -4,14 +4,12 @@
 
 namespace dunlin::commands {
 
-void status(Context&) { fail("unknown-command"); }
 void snapshot(Context&) { fail("unknown-command"); }
 void open(Context&) { fail("unknown-command"); }
 void focus(Context&) { fail("unknown-command"); }
 void send(Context&) { fail("unknown-command"); }
 void dismiss(Context&) { fail("unknown-command"); }
 void reception(Context&) { fail("unknown-command"); }
-void askPermissions(Context&) { fail("unknown-command"); }
 void blocksFile(Context&) { fail("unknown-command"); }
 
 }  // namespace dunlin::commands
