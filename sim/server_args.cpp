@@ -78,7 +78,7 @@ ParsedArgs parseSimArgs(const std::vector<std::string>& argv) {
       }
       if (!error.empty()) return refuse(error);
     }
-    if (control && !request && (a.empty() || a[0] != '-' || a == "-")) {
+    if (control && !request && (a.empty() || a[0] != '-')) {
       request = a;
       continue;
     }
