@@ -12,6 +12,5 @@ void send(Context&) { fail("unknown-command"); }
 void dismiss(Context&) { fail("unknown-command"); }
 void reception(Context&) { fail("unknown-command"); }
 void askPermissions(Context&) { fail("unknown-command"); }
-void blocksFile(Context&) { fail("unknown-command"); }
 
 }  // namespace dunlin::commands
