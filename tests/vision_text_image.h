@@ -28,10 +28,17 @@ struct TextPicture {
   std::vector<std::pair<std::string, Rect>> truth;  // text and ink box, points
 };
 
-// Draws the items on a white (or `background`) page of width x height points.
+struct Panel {
+  Rect box;  // points
+  std::uint32_t rgb = 0xffffff;
+};
+
+// Draws the panels, then the items, on a white (or `background`) page of
+// width x height points.
 inline TextPicture drawText(double width, double height, double scale,
                             const std::vector<TextItem>& items,
-                            std::uint32_t background = 0xffffff) {
+                            std::uint32_t background = 0xffffff,
+                            const std::vector<Panel>& panels = {}) {
   const int pw = static_cast<int>(width * scale), ph = static_cast<int>(height * scale);
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
   cairo_t* cr = cairo_create(surface);
@@ -42,6 +49,11 @@ inline TextPicture drawText(double width, double height, double scale,
   cairo_scale(cr, scale, scale);
   colour(background);
   cairo_paint(cr);
+  for (const Panel& p : panels) {
+    colour(p.rgb);
+    cairo_rectangle(cr, p.box.x, p.box.y, p.box.width, p.box.height);
+    cairo_fill(cr);
+  }
   TextPicture out;
   PangoLayout* layout = pango_cairo_create_layout(cr);
   for (const TextItem& item : items) {

@@ -2,7 +2,7 @@
 
 #include <leptonica/allheaders.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <memory>
 
 namespace dunlin {
@@ -12,17 +12,15 @@ struct NumaFree {
   void operator()(Numa* n) const { numaDestroy(&n); }
 };
 
-// Tuning, measured on rendered chat text (see the vision benchmark): levels
-// within `keep` of the page become white, `span` below the page is the full
-// range. Grey timestamps (about 0x99..0xb2 on white) end near black.
-int keepBelowPage() {
-  const char* v = std::getenv("DUNLIN_LEVELS_KEEP");
-  return v ? std::atoi(v) : 12;
-}
-int spanBelowPage() {
-  const char* v = std::getenv("DUNLIN_LEVELS_SPAN");
-  return v ? std::atoi(v) : 100;
-}
+// Measured on drawn chat text at one and two pixels per point (the vision
+// recognition benchmark): levels within `keep` of the page become white and
+// `span` below the page spans the full range, so that grey timestamps
+// (0x99..0xb2 on a near-white page) end up near black. A wider span lost
+// timestamps again; a narrower one thickened strokes into each other.
+constexpr int keep = 12;
+constexpr int span = 70;
+// Darker pages are not chat pages: left as they are.
+constexpr int lightestDarkPage = 160;
 
 }  // namespace
 
@@ -40,9 +38,9 @@ void stretchLevels(Pix& grey) {
       page = v;
     }
   }
-  if (page < 160) return;
-  const int hi = page - keepBelowPage();
-  const int lo = std::max(0, page - spanBelowPage());
+  if (page < lightestDarkPage) return;
+  const int hi = page - keep;
+  const int lo = std::max(0, page - span);
   if (hi <= lo) return;
   pixGammaTRC(&grey, &grey, 1.0f, lo, hi);
 }

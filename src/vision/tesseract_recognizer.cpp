@@ -4,6 +4,8 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -11,22 +13,23 @@
 #include "vision/levels.h"
 #include "vision/pix.h"
 
-namespace {
-
-// The engine's matrix code runs OpenMP teams of its own; we run regions on
-// threads of our own instead, and nested teams only contend for the cores.
-// The OpenMP runtime reads its thread limit once, while it loads, before any
-// constructor of ours runs, so the variable is set from the executable's
-// pre-initialisation array, which runs before every library's initialisers.
-// A limit the user set is kept.
-void limitOpenMp(int, char**, char**) { ::setenv("OMP_THREAD_LIMIT", "1", 0); }
-__attribute__((section(".preinit_array"), used)) void (*const limitOpenMpEntry)(int, char**,
-                                                                              char**) = limitOpenMp;
-
-}  // namespace
 
 namespace dunlin {
 namespace {
+
+// The engine's matrix code runs OpenMP teams of its own; we run regions on
+// threads of our own instead, and nested teams would only contend for the
+// cores (measured: 2.4 times the processor time for no gain in wall time).
+// The runtime reads its thread limit once, as it loads, before any code of
+// ours runs; so teams are switched off with the active-levels setting, which
+// belongs to the calling thread and is honoured at any time: it is set on
+// every thread that recognises. Looked up at run time: the runtime comes with
+// the engine's library, and we do not build with OpenMP ourselves.
+void singleThreadedOpenMp() {
+  using SetLevels = void (*)(int);
+  if (void* f = ::dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"))
+    reinterpret_cast<SetLevels>(f)(0);
+}
 
 struct Chars {
   char* p;
@@ -50,6 +53,7 @@ class TesseractRecognizer : public Recognizer {
   }
 
   Recognition recognize(const Bitmap& image, double pixelsPerPoint) override {
+    singleThreadedOpenMp();
     if (std::optional<std::string> err = ready()) return {*err, {}};
     if (image.empty()) return {};
     PixPtr colour = toPix(image);
