@@ -124,6 +124,16 @@ TEST(SimCapture, ImageHasTheSizeAskedForAndItsTruthLiesInTheWindow) {
   EXPECT_EQ(d->captureWindow(gone, 10, 10).error, "The window is no longer available");
 }
 
+TEST(SimCapture, WindowsWithoutAreaAreNotDrawn) {
+  json raw = {{"kind", "raw"}, {"element", {{"role", "AXWindow"}, {"rect", {5, 5, -40, 30}}}}};
+  auto d = load(sceneWith({raw, {{"kind", "plain"}, {"frame", {0, 0, 0, 10}}}}));
+  for (const ShareableWindow& w : d->shareableContent().windows) {
+    SCOPED_TRACE(w.windowId);
+    EXPECT_TRUE(d->captureWindow(w, 10, 10).error);
+    EXPECT_EQ(d->control({{"op", "truth"}, {"window", w.windowId}})["ok"], false);
+  }
+}
+
 TEST(SimCapture, StalledCaptureLeavesTheModelReadable) {
   json scene = sim::defaultScene();
   scene["capture"] = {{"stallSeconds", 1.0}};

@@ -120,6 +120,8 @@ TEST(SimScene, MalformedScenesNameThePlaceOfTheFault) {
       {"unknown top-level key", {{"apps", json::array()}, {"colour", 1}}, "/colour"},
       {"frame of three numbers", sceneWith({reception({{"frame", {1, 2, 3}}})}),
        "/apps/0/windows/0/frame"},
+      {"frame of negative width", sceneWith({reception({{"frame", {1, 2, -3, 4}}})}),
+       "/apps/0/windows/0/frame"},
       {"unknown window kind", sceneWith({{{"kind", "popup"}}}), "/apps/0/windows/0/kind"},
       {"selection beyond the list", sceneWith({reception({{"selected", 2}})}),
        "/apps/0/windows/0/selected"},
