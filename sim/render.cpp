@@ -20,6 +20,10 @@ namespace {
 // memory one render can take to 256 MB.
 constexpr int kMaxSide = 8192;
 
+// Pixel scales run from 1 to 3 on real screens; far beyond, fonts of
+// ordinary sizes cannot be made, so such a scale counts as unusable.
+constexpr double kMaxScale = 16;
+
 int side(double points, double scale) {
   double px = points * scale;
   if (!(px >= 1)) return 1;  // also NaN
@@ -53,7 +57,7 @@ void paintFill(cairo_t* cr, const DrawFill& fill, double scale) {
 
 Rendered render(const Drawing& drawing, double scale) {
   Rendered out;
-  bool usable = std::isfinite(scale) && scale > 0;
+  bool usable = scale > 0 && scale <= kMaxScale;  // false for NaN
   int w = usable ? side(drawing.width, scale) : 1;
   int h = usable ? side(drawing.height, scale) : 1;
   out.image = Bitmap(w, h);
@@ -77,10 +81,8 @@ Rendered render(const Drawing& drawing, double scale) {
       if (const auto* fill = std::get_if<DrawFill>(&item)) {
         paintFill(cr.get(), *fill, scale);
       } else if (const auto* text = std::get_if<DrawText>(&item)) {
-        cairo_surface_flush(surface.get());
         if (auto line = paintText(fonts.kit(), surface.get(), *text, window, scale))
           out.truth.push_back({std::move(line->text), line->ink});
-        cairo_surface_mark_dirty(surface.get());
       } else if (const auto* picture = std::get_if<DrawPicture>(&item)) {
         Rect b = picture->box.standardized();
         if (finite(b)) paintPicture(cr.get(), safeBox(b, scale), picture->seed, scale, window);

@@ -100,7 +100,7 @@ std::string drawableText(const std::string& text) {
 std::optional<InkLine> paintText(FontKit& fonts, cairo_surface_t* target, const DrawText& item,
                                  const Rect& clip, double scale) {
   if (item.text.empty() || !(scale > 0) || !std::isfinite(scale)) return std::nullopt;
-  double size = std::min(item.fontSize, kMaxFontSize);
+  double size = std::min({item.fontSize, kMaxFontSize, kFontEngineLimit / (scale * scale)});
   // Below a pixel nothing legible is drawn; NaN fails here too.
   if (!(size * scale >= 1)) return std::nullopt;
   Rect box = item.box.standardized();
@@ -155,6 +155,8 @@ std::optional<InkLine> paintText(FontKit& fonts, cairo_surface_t* target, const 
 
   if (shown.minX() > inkBox.minX() || shown.maxX() < inkBox.maxX())
     text = visibleChars(layout.get(), text, shown.minX() - box.x, shown.maxX() - box.x);
+  // A sliver of less than half a character is drawn but names no text.
+  if (text.empty()) return std::nullopt;
   return InkLine{std::move(text), shown};
 }
 

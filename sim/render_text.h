@@ -15,13 +15,17 @@ namespace dunlin::sim {
 
 inline constexpr const char* kFontFamily = "WenQuanYi Micro Hei";
 
-// Sizes beyond this are drawn at this size: a window line never needs more,
-// and the font engine is not asked for glyphs of absurd size.
-inline constexpr double kMaxFontSize = 1000;
-
 // Longer lines are cut here before layout: far wider than any window, and
 // short enough that Pango's integer coordinates cannot overflow.
 inline constexpr std::size_t kMaxTextBytes = 4096;
+
+// Larger sizes are drawn at this size: a window line never needs more. With
+// at most kMaxTextBytes per line it keeps a line's width inside the range of
+// Pango's integer coordinates.
+inline constexpr double kMaxFontSize = 400;
+// Nor beyond this bound on size x scale x scale: that is the figure the font
+// engine receives in a 16-bit field, and past 65535 no font is made at all.
+inline constexpr double kFontEngineLimit = 32768;
 
 // The text a line really shows: valid UTF-8 (each bad byte a replacement
 // character), cut to kMaxTextBytes at a character boundary, on one line (line
@@ -31,7 +35,8 @@ std::string drawableText(const std::string& text);
 
 // What was drawn: the text as painted (invalid UTF-8 replaced, control
 // characters and line breaks as spaces, cut to what shows) and the ink box
-// in window points, clipped to `clip`; nullopt when no ink is visible.
+// in window points, clipped to `clip`; nullopt when no ink is visible, or
+// not even the middle of one character.
 struct InkLine {
   std::string text;
   Rect ink;

@@ -1,9 +1,11 @@
 // The rendered image itself: its size, its byte layout, and what bad
 // drawings turn into.
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "drawing.h"
@@ -18,6 +20,30 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// Counts what Pango and GLib complain about while it lives: the renderer must
+// never hand them anything they warn about.
+class LogWatch {
+ public:
+  LogWatch() {
+    for (const char* domain : {"Pango", "GLib", "GLib-GObject"})
+      ids_.push_back({domain, g_log_set_handler(domain, kLevels, &LogWatch::count, this)});
+  }
+  ~LogWatch() {
+    for (auto& [domain, id] : ids_) g_log_remove_handler(domain, id);
+  }
+  int messages() const { return messages_; }
+
+ private:
+  static constexpr auto kLevels =
+      static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_MESSAGE);
+  static void count(const gchar*, GLogLevelFlags, const gchar* message, gpointer self) {
+    ADD_FAILURE() << message;
+    ++static_cast<LogWatch*>(self)->messages_;
+  }
+  std::vector<std::pair<const char*, guint>> ids_;
+  int messages_ = 0;
+};
 
 bool allWhite(const Bitmap& image) {
   for (std::uint8_t byte : image.rgba)
@@ -48,6 +74,8 @@ TEST(RenderImage, SizeIsPointsTimesScaleTruncatedAtLeastOneAndCapped) {
       {"NaN scale", 100, 100, kNaN, 1, 1},
       {"infinite scale", 100, 100, kInf, 1, 1},
       {"tiny scale", 100, 100, 1e-6, 1, 1},
+      {"largest usable scale", 2, 1, 16, 32, 16},
+      {"scale beyond any screen", 2, 1, 16.5, 1, 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -131,6 +159,7 @@ TEST(RenderImage, BadGeometryNeverBreaksTheRender) {
       {-5e6, 0, 5e6 + 10, 30},
   };
   const double numbers[] = {kNaN, -kInf, kInf, -1, 0, 1e-9, 1e9, 1e300};
+  LogWatch log;
   const std::string words = "文字 text";
   Drawing d{100, 100, {}};
   for (const Rect& box : boxes) {
@@ -141,7 +170,7 @@ TEST(RenderImage, BadGeometryNeverBreaksTheRender) {
     }
     d.items.emplace_back(DrawText{words, box});
   }
-  for (double scale : {0.01, 1.0, 2.0, 7.5}) {
+  for (double scale : {0.01, 1.0, 2.0, 7.5, 16.0}) {
     SCOPED_TRACE(scale);
     Rendered r = render(d, scale);
     ASSERT_EQ(r.image.width, static_cast<int>(100 * scale) < 1 ? 1 : static_cast<int>(100 * scale));
@@ -152,6 +181,7 @@ TEST(RenderImage, BadGeometryNeverBreaksTheRender) {
       EXPECT_TRUE(dunlin::probe::contains(image, line.box));
     }
   }
+  EXPECT_EQ(log.messages(), 0);
 }
 
 TEST(RenderImage, SeveralThreadsRenderTheSamePixels) {
@@ -176,4 +206,17 @@ TEST(RenderImage, SeveralThreadsRenderTheSamePixels) {
       EXPECT_EQ(r.truth[i].box, expected.truth[i].box);
     }
   }
+}
+
+TEST(RenderImage, ACappedImageShowsTheTopLeftAndCutsTheTruthToIt) {
+  Drawing d{1e6, 20, {}};
+  d.items.emplace_back(DrawText{"kept", {100, 2, 100, 16}});
+  d.items.emplace_back(DrawText{"beyond", {5000, 2, 100, 16}});  // 10000 px at scale 2
+  d.items.emplace_back(DrawText{"across", {4080, 2, 100, 16}});  // starts before 8192 px
+  Rendered r = render(d, 2);
+  ASSERT_EQ(r.image.width, 8192);
+  ASSERT_EQ(r.truth.size(), 2u);
+  EXPECT_EQ(r.truth[0].text, "kept");
+  EXPECT_EQ(r.truth[1].text.substr(0, 2), "ac");
+  EXPECT_LE(r.truth[1].box.maxX(), 4096);
 }

@@ -187,6 +187,7 @@ TEST(RenderTruth, LinesWithoutVisibleInkHaveNoTruth) {
       {"empty box", {"nothing", {10, 10, 0, 20}}},
       {"zero font size", {"nothing", {10, 10, 100, 20}, 0}},
       {"negative font size", {"nothing", {10, 10, 100, 20}, -13}},
+      {"a sliver of one character", {"中", {10, 10, 3, 20}, 20}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

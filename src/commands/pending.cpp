@@ -10,6 +10,5 @@ void focus(Context&) { fail("unknown-command"); }
 void send(Context&) { fail("unknown-command"); }
 void dismiss(Context&) { fail("unknown-command"); }
 void reception(Context&) { fail("unknown-command"); }
-void blocksFile(Context&) { fail("unknown-command"); }
 
 }  // namespace dunlin::commands
