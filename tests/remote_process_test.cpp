@@ -13,11 +13,14 @@
 #include <cstring>
 #include <fstream>
 
+#include "desktop/no_desktop.h"
 #include "desktop/remote.h"
 #include "desktop/wire_codec.h"
 #include "desktop/wire_frame.h"
+#include "remote_seam.h"
 #include "remote_sim_process.h"
 #include "remote_test_util.h"
+#include "sim/desktop.h"
 #include "support/child.h"
 #include "support/process.h"
 
@@ -27,6 +30,10 @@ namespace {
 using nlohmann::json;
 
 const std::string simBin = DUNLIN_SIM_BIN;
+const std::string dunlinBin = DUNLIN_BIN;
+const SeamScope workbenchScope{{"com.taobao.Aliworkbench"}};
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 bool exists(const std::string& path) {
   struct stat st {};
@@ -248,6 +255,136 @@ TEST_F(SimProcessTest, ControlClientPrintsTheReplyOrSaysWhyNot) {
     EXPECT_TRUE(r.out.empty());
     EXPECT_NE(r.err.find(row.says), std::string::npos) << r.err;
   }
+}
+
+TEST_F(SimProcessTest, ScenesThatCannotLoadAreNamedByTheirPlace) {
+  struct Row {
+    const char* scene;
+    std::string says;
+  };
+  const Row rows[] = {
+      {"[]", "the top level: must be an object"},
+      {R"({"apps": "x"})", "/apps: must be an array"},
+      {R"({"apps": [{"pid": "x"}]})", "/apps/0/pid: must be an integer"},
+      {R"({"capture": {"stallSeconds": 99999}})", "/capture/stallSeconds"},
+      {R"({"frobs": 1})", "/frobs: unknown key"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.scene);
+    std::string file = dir.file("scene.json");
+    std::ofstream(file) << row.scene;
+    auto sim = start({"--scene", file});
+    EXPECT_FALSE(sim->waitReady()) << "it must not start";
+    EXPECT_EQ(sim->wait(), 2);
+    EXPECT_NE(sim->errors().find(file + ": " + row.says), std::string::npos) << sim->errors();
+    EXPECT_FALSE(exists(path));
+  }
+}
+
+TEST_F(SimProcessTest, TheProcessAnswersAsTheModelDoesInProcess) {
+  auto sim = startReady();
+  auto remote = connectRemoteDesktop(path);
+  ASSERT_TRUE(remote);
+  auto twin = sim::Desktop::fromScene(sim::defaultScene(), sim::ClockKind::virtual_);
+  EXPECT_EQ(transcriptDiff(seamTranscript(*twin, workbenchScope),
+                           seamTranscript(*remote, workbenchScope)),
+            "");
+  expectSeamContract(*remote, workbenchScope);
+}
+
+// Everything except the capture error texts, which name the socket.
+json withoutCaptureErrors(json t) {
+  t["shareable"]["error"] = nullptr;
+  return t;
+}
+
+TEST_F(SimProcessTest, KilledMidSessionEveryCallFailsAtOnceUntilOneAnswersAgain) {
+  auto sim = startReady();
+  remote::Timeouts slow;
+  slow.call = 60s;
+  slow.capture = 60s;
+  auto remote = connectRemoteDesktop(path, slow);
+  ASSERT_TRUE(remote);
+  Element app = remote->applicationElement(4242);
+  ASSERT_TRUE(remote->axTrusted());
+  ASSERT_TRUE(remote->copyAttribute(app, "AXRole").ok());
+  ShareableWindow window = remote->shareableContent().windows.at(0);
+
+  sim->signal(SIGKILL);
+  ASSERT_EQ(sim->wait(), 128 + SIGKILL);
+  Clock::time_point start = Clock::now();
+  auto none = makeNoDesktop();
+  json gone = seamTranscript(*remote, workbenchScope);
+  EXPECT_EQ(transcriptDiff(withoutCaptureErrors(seamTranscript(*none, workbenchScope)),
+                           withoutCaptureErrors(gone)),
+            "");
+  EXPECT_EQ(remote->copyAttribute(app, "AXRole").err, axerr::invalidElement);
+  EXPECT_TRUE(remote->captureWindow(window, 100, 100).error.has_value());
+  for (int i = 0; i < 200; ++i) remote->copyAttribute(app, "AXTitle");
+  EXPECT_LT(Clock::now() - start, 30s) << "no call may wait for a simulator that is gone";
+
+  auto again = startReady();
+  EXPECT_TRUE(remote->axTrusted());
+  EXPECT_EQ(remote->copyAttribute(app, "AXRole").err, axerr::invalidElement)
+      << "a handle of the killed simulator names nothing in the new one";
+  EXPECT_TRUE(remote->copyAttribute(remote->applicationElement(4242), "AXRole").ok());
+}
+
+TEST_F(SimProcessTest, AStoppedSimulatorCostsOneTimeOutAndIsUsedAgainOnceItGoesOn) {
+  auto sim = startReady();
+  remote::Timeouts quiet, eager;
+  quiet.connect = eager.connect = 200ms;
+  quiet.call = eager.call = 300ms;
+  quiet.quiet = 1h;
+  eager.quiet = 0ms;
+  auto patient = connectRemoteDesktop(path, quiet), retrying = connectRemoteDesktop(path, eager);
+  ASSERT_TRUE(patient && retrying);
+  Element app = patient->applicationElement(4242);
+
+  ASSERT_TRUE(sim->pause());
+  Clock::time_point start = Clock::now();
+  EXPECT_FALSE(patient->axTrusted());
+  for (int i = 0; i < 100; ++i)
+    EXPECT_EQ(patient->copyAttribute(app, "AXRole").err, axerr::invalidElement);
+  EXPECT_LT(Clock::now() - start, 15s) << "100 time-outs would take 30 s";
+  EXPECT_FALSE(retrying->axTrusted());
+
+  sim->signal(SIGCONT);  // it answers again, with nothing lost
+  EXPECT_TRUE(retrying->axTrusted());
+  EXPECT_TRUE(retrying->copyAttribute(retrying->applicationElement(4242), "AXRole").ok());
+}
+
+TEST_F(SimProcessTest, AStallingCaptureLeavesTheCommandSideFree) {
+  auto sim = startReady();
+  ASSERT_TRUE(
+      remoteControl(path, {{"op", "set"}, {"path", "/capture/stallSeconds"}, {"value", 3}}).reply);
+  remote::Timeouts t;
+  t.capture = 500ms;
+  auto remote = connectRemoteDesktop(path, t);
+  ASSERT_TRUE(remote);
+  ShareableWindow window = remote->shareableContent().windows.at(0);
+  Capture stalled;
+  std::thread capture([&] { stalled = remote->captureWindow(window, 200, 100); });
+  Element app = remote->applicationElement(4242);
+  for (int i = 0; i < 200; ++i) ASSERT_TRUE(remote->copyAttribute(app, "AXRole").ok());
+  capture.join();
+  ASSERT_TRUE(stalled.error);
+  EXPECT_TRUE(remote->axTrusted()) << "a capture's time-out is no sign of a hung simulator";
+}
+
+TEST_F(SimProcessTest, DunlinFindsTheSimulatorItRunsUnder) {
+  ProcessResult r = runProcess({simBin, "--", dunlinBin, "status"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> out = lines(r.out);
+  ASSERT_EQ(out.size(), 1u) << r.out;
+  json status = json::parse(out[0]);
+  EXPECT_EQ(status["running"], true) << out[0];
+  EXPECT_EQ(status["reception"], true) << out[0];
+  EXPECT_EQ(status["axTrusted"], true) << out[0];
+
+  ProcessResult alone =
+      runProcess({dunlinBin, "status"}, "", {{"DUNLIN_DESKTOP", dir.file("nobody.sock")}});
+  EXPECT_EQ(json::parse(lines(alone.out).at(0))["running"], false) << alone.out;
 }
 
 }  // namespace

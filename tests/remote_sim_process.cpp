@@ -85,6 +85,20 @@ void SimProcess::signal(int sig) {
   if (pid_ > 0 && !status_) ::kill(pid_, sig);
 }
 
+bool SimProcess::pause(double timeoutSeconds) {
+  signal(SIGSTOP);
+  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+  while (std::chrono::steady_clock::now() < until) {
+    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    auto close = text.rfind(')');  // the state follows the command name
+    if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'T')
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
 int SimProcess::wait(double timeoutSeconds) {
   if (status_) return *status_;
   auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);

@@ -24,6 +24,8 @@ class SimProcess {
   // nullopt when it ends (or says nothing for `timeoutSeconds`) first.
   std::optional<std::string> waitReady(double timeoutSeconds = 30);
   void signal(int sig);
+  // Stops it (SIGSTOP) and waits until it is stopped; false if it never is.
+  bool pause(double timeoutSeconds = 10);
   // Its exit status (128 + signal when killed), or -1 after the time-out.
   int wait(double timeoutSeconds = 30);
   pid_t pid() const { return pid_; }
