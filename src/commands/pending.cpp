@@ -6,6 +6,5 @@ namespace dunlin::commands {
 
 void snapshot(Context&) { fail("unknown-command"); }
 void send(Context&) { fail("unknown-command"); }
-void blocksFile(Context&) { fail("unknown-command"); }
 
 }  // namespace dunlin::commands

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/serial.h"
+
 namespace dunlin::testing {
 
 class Child {
@@ -33,6 +35,7 @@ class Child {
   pid_t pid() const { return pid_; }
 
  private:
+  SerialSection serial_;
   pid_t pid_ = -1;
   int in_ = -1, out_ = -1;
   std::string buffered_;

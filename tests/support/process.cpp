@@ -1,4 +1,5 @@
 #include "support/process.h"
+#include "support/serial.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,6 +18,7 @@ namespace dunlin::testing {
 
 ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& input,
                          const std::map<std::string, std::string>& env, double timeoutSeconds) {
+  SerialSection serial;
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC))
     throw std::runtime_error("pipe");
