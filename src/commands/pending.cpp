@@ -7,7 +7,6 @@ namespace dunlin::commands {
 void snapshot(Context&) { fail("unknown-command"); }
 void open(Context&) { fail("unknown-command"); }
 void focus(Context&) { fail("unknown-command"); }
-void send(Context&) { fail("unknown-command"); }
 void dismiss(Context&) { fail("unknown-command"); }
 void reception(Context&) { fail("unknown-command"); }
 void blocksFile(Context&) { fail("unknown-command"); }
