@@ -9,6 +9,5 @@ void open(Context&) { fail("unknown-command"); }
 void focus(Context&) { fail("unknown-command"); }
 void dismiss(Context&) { fail("unknown-command"); }
 void reception(Context&) { fail("unknown-command"); }
-void blocksFile(Context&) { fail("unknown-command"); }
 
 }  // namespace dunlin::commands

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -36,7 +37,9 @@ int main(int argc, char** argv) {
 
   if (state.cmd != "serve") {
     writeLine(jsonLine(handle(ctx, state.cmd, std::nullopt)));
-    return 0;
+    // At once: an abandoned capture may still be running, and nothing of it
+    // must run static destructors under it.
+    std::_Exit(0);
   }
 
   state.serveMode = true;
