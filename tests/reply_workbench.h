@@ -2,6 +2,9 @@
 // turned into one short line per event, for the reading and replying commands.
 #pragma once
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -19,8 +22,17 @@ namespace dunlin {
 struct Workbench {
   enum LogKind { boxWrites, allWrites };
 
+  // Captures take a lock file of their own, so that no other dunlin process
+  // of the user can make them busy.
   explicit Workbench(const nlohmann::json& scene)
-      : desk(sim::Desktop::fromScene(scene, sim::ClockKind::virtual_)) {}
+      : desk(sim::Desktop::fromScene(scene, sim::ClockKind::virtual_)) {
+    static std::atomic<int> serial{0};
+    state_.captureLockPath =
+        "/tmp/dunlin-test-" + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".lock";
+  }
+  ~Workbench() { std::remove(state_.captureLockPath.c_str()); }
+  Workbench(const Workbench&) = delete;
+  Workbench& operator=(const Workbench&) = delete;
 
   // The default scene with `window` merged into its reception window and
   // `root` into the scene itself.

@@ -4,7 +4,6 @@
 
 namespace dunlin::commands {
 
-void snapshot(Context&) { fail("unknown-command"); }
 void open(Context&) { fail("unknown-command"); }
 void focus(Context&) { fail("unknown-command"); }
 void dismiss(Context&) { fail("unknown-command"); }
