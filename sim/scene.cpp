@@ -295,7 +295,7 @@ Window readWindow(const At& a) {
   }
   if (a.has("attributes")) {
     At attrs = a["attributes"];
-    attrs.object({});  // names are free; checked one by one below
+    attrs.anyObject();
     for (const auto& [name, _] : attrs.v.items()) checkAttribute(attrs[name]);
     w.attributes = attrs.v;
   }
