@@ -2,16 +2,17 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "desktop/backend.h"
+#include "host/capture_lock.h"
 #include "host/dispatch.h"
 #include "host/json_line.h"
 #include "host/main_queue.h"
 #include "host/serve.h"
 #include "host/state.h"
-#include "host/capture_lock.h"
 
 namespace {
 
@@ -36,7 +37,9 @@ int main(int argc, char** argv) {
 
   if (state.cmd != "serve") {
     writeLine(jsonLine(handle(ctx, state.cmd, std::nullopt)));
-    return 0;
+    // At once: an abandoned capture may still be running, and nothing of it
+    // must run static destructors under it.
+    std::_Exit(0);
   }
 
   state.serveMode = true;

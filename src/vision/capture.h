@@ -1,0 +1,20 @@
+// One capture of the reception window and the reading of it.
+#pragma once
+
+#include <memory>
+
+#include "desktop/platform.h"
+#include "vision/recognizer_pool.h"
+#include "vision/screenshot_read.h"
+
+namespace dunlin {
+
+// Finds the reception window among the shareable windows, takes one
+// screenshot of it at its pixel scale and reads it (readScreenshot). The
+// error is the platform's description of a failed request or screenshot,
+// "no-reception-window" or "window-not-on-screen"; nothing was read then.
+// Runs on a capture thread; touches nothing but its arguments.
+CaptureResult captureReception(Platform& desktop, const CaptureRequest& request,
+                               const std::shared_ptr<RecognizerPool>& pool);
+
+}  // namespace dunlin

@@ -1,0 +1,19 @@
+// Colourful areas (pictures, product cards) of an image of the message area.
+#pragma once
+
+#include <vector>
+
+#include "desktop/bitmap.h"
+#include "desktop/geometry.h"
+
+namespace dunlin {
+
+// Rectangles in points, moved by (originX, originY), of the 4-connected groups
+// of ~6-point cells that each show at least six distinct non-grey 12-bit
+// colour codes; groups under 24 points either way, or confined to the left or
+// starting within the right 60 points, are dropped. Ordered by each group's
+// first cell in row-major order. `scale` is pixels per point; a scale that is
+// not positive, or whose cell exceeds the image, gives no blocks.
+std::vector<Rect> colorBlocks(const Bitmap& image, double scale, double originX, double originY);
+
+}  // namespace dunlin

@@ -1,0 +1,16 @@
+// Resampling bitmaps with Leptonica's smooth filters.
+#pragma once
+
+#include <optional>
+
+#include "desktop/bitmap.h"
+
+namespace dunlin {
+
+// The image resampled to exactly width x height pixels: area mapping where it
+// shrinks, linear interpolation (no sharpening) where it grows, alpha carried
+// alongside the premultiplied colour. nullopt for an empty image or size, or
+// when the library cannot allocate the result.
+std::optional<Bitmap> scaleBitmap(const Bitmap& image, int width, int height);
+
+}  // namespace dunlin

@@ -1,0 +1,14 @@
+// A luminance levels stretch that makes faint text dark before recognition.
+#pragma once
+
+struct Pix;
+
+namespace dunlin {
+
+// In place on an 8-bit grey image: the page (the brightest common level) goes
+// to white and levels well below it spread over the full range, so that light
+// grey text on a light page becomes as dark as ordinary text. An image with
+// no dominant light page (dark themes, photos) is left alone.
+void stretchLevels(Pix& grey);
+
+}  // namespace dunlin

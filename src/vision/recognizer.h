@@ -1,0 +1,41 @@
+// Text recognition: an image in, observations out.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "desktop/bitmap.h"
+#include "desktop/geometry.h"
+
+namespace dunlin {
+
+struct Candidate {
+  std::string text;
+  double conf = 0;  // 0..1
+};
+
+// One observed line of text. `box` is normalised to the image (0..1) with its
+// origin at the image's bottom-left corner, y upwards.
+struct Observation {
+  std::optional<Candidate> best;  // none: nothing readable was found there
+  Rect box;
+};
+
+struct Recognition {
+  std::optional<std::string> error;  // a description when recognition failed
+  std::vector<Observation> observations;  // in reading order
+};
+
+// One recognition engine. Not safe for concurrent use: one thread at a time
+// (a pool hands each engine to one capture at a time).
+class Recognizer {
+ public:
+  virtual ~Recognizer() = default;
+  // `pixelsPerPoint` is how many image pixels one window point covers (the
+  // capture's pixel scale times any enlargement), for engines that care about
+  // the source resolution.
+  virtual Recognition recognize(const Bitmap& image, double pixelsPerPoint) = 0;
+};
+
+}  // namespace dunlin

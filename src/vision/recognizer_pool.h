@@ -1,0 +1,55 @@
+// Warm recognition engines shared by the captures of one process.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "vision/recognizer.h"
+
+namespace dunlin {
+
+using RecognizerFactory = std::function<std::unique_ptr<Recognizer>()>;
+
+// Engines are checked out by one capture and come back when its lease ends,
+// so two captures never hold the same engine: a capture that outlives its
+// caller's wait keeps its engines until it is done, and a newer capture gets
+// others (made afresh when none are idle). Thread-safe.
+class RecognizerPool {
+ public:
+  // Keeps at most `maxIdle` returned engines warm; the rest are dropped.
+  explicit RecognizerPool(RecognizerFactory make, std::size_t maxIdle = 4);
+
+  class Lease {
+   public:
+    Lease(Lease&&) = default;
+    Lease& operator=(Lease&&) = delete;
+    ~Lease();
+    std::size_t size() const { return engines_.size(); }
+    Recognizer& operator[](std::size_t i) { return *engines_[i]; }
+
+   private:
+    friend class RecognizerPool;
+    Lease(std::shared_ptr<RecognizerPool> pool, std::vector<std::unique_ptr<Recognizer>> engines)
+        : pool_(std::move(pool)), engines_(std::move(engines)) {}
+    std::shared_ptr<RecognizerPool> pool_;
+    std::vector<std::unique_ptr<Recognizer>> engines_;
+  };
+
+  // `count` engines for one capture; the lease keeps the pool alive. Engines
+  // the factory could not make are absent: the lease may be shorter.
+  static Lease checkout(const std::shared_ptr<RecognizerPool>& pool, std::size_t count);
+
+  std::size_t idle() const;
+
+ private:
+  void giveBack(std::vector<std::unique_ptr<Recognizer>> engines);
+
+  RecognizerFactory make_;
+  std::size_t maxIdle_;
+  mutable std::mutex mu_;
+  std::vector<std::unique_ptr<Recognizer>> idle_;
+};
+
+}  // namespace dunlin

@@ -1,0 +1,125 @@
+#include "vision/screenshot_read.h"
+
+#include <cmath>
+#include <exception>
+#include <system_error>
+#include <thread>
+
+#include "vision/color_blocks.h"
+#include "vision/image_cut.h"
+#include "vision/image_limits.h"
+#include "vision/image_scale.h"
+#include "vision/jpeg_crop.h"
+
+namespace dunlin {
+namespace {
+
+Rect scaled(const Rect& r, double s) { return {r.x * s, r.y * s, r.width * s, r.height * s}; }
+
+struct RegionJob {
+  const std::string* name = nullptr;
+  Rect shown;                 // the clamped region, window points
+  bool onImage = false;       // false: nothing of the region is on the image
+  std::optional<Bitmap> cut;  // until it is enlarged
+  std::vector<Rect> blocks;
+  Recognition recognition;
+};
+
+// The region image enlarged by `up` where that is asked for and possible.
+Bitmap enlarged(Bitmap cut, double up) {
+  if (!(up > 1.0)) return cut;
+  const double w = std::trunc(cut.width * up), h = std::trunc(cut.height * up);
+  if (!imageSizeAllowed(static_cast<std::int64_t>(std::min(w, 1e12)),
+                        static_cast<std::int64_t>(std::min(h, 1e12))))
+    return cut;  // too large to make: recognised as it is
+  std::optional<Bitmap> big = scaleBitmap(cut, static_cast<int>(w), static_cast<int>(h));
+  return big ? std::move(*big) : std::move(cut);
+}
+
+void work(RegionJob& job, Recognizer* engine, double scale, double up) {
+  try {
+    if (*job.name == "msgs") job.blocks = colorBlocks(*job.cut, scale, job.shown.x, job.shown.y);
+    if (!engine) {
+      job.recognition.error = "text recognition unavailable";
+      return;
+    }
+    const int cutWidth = job.cut->width;
+    Bitmap image = enlarged(std::move(*job.cut), up);
+    job.cut.reset();
+    const double ppp = scale * image.width / cutWidth;
+    job.recognition = engine->recognize(image, ppp);
+  } catch (const std::exception& e) {
+    job.recognition = {std::string("text recognition failed: ") + e.what(), {}};
+  }
+}
+
+}  // namespace
+
+CaptureResult readScreenshot(const Bitmap& image, double scale, const CaptureRequest& request,
+                             const std::shared_ptr<RecognizerPool>& pool) {
+  CaptureResult out;
+  const Rect whole{0, 0, static_cast<double>(image.width), static_cast<double>(image.height)};
+
+  for (const Rect& c : request.crops) {
+    const Rect p = intersect(scaled(c, scale), whole);
+    std::optional<Bitmap> cut = p.empty() ? std::nullopt : cutBitmap(image, p);
+    std::optional<std::string> url = cut ? jpegDataURL(*cut, cropMaxSide) : std::nullopt;
+    out.crops.push_back(url ? std::move(*url) : std::string());
+  }
+
+  std::vector<RegionJob> jobs;
+  std::size_t toRead = 0;
+  for (const auto& [name, r] : request.regions) {
+    RegionJob job;
+    job.name = &name;
+    const Rect p = intersect(scaled(r, scale), whole);
+    if (!p.empty()) job.cut = cutBitmap(image, p);
+    if (job.cut) {
+      job.onImage = true;
+      job.shown = scaled(p, 1 / scale);
+      ++toRead;
+    }
+    jobs.push_back(std::move(job));
+  }
+
+  if (toRead > 0) {
+    RecognizerPool::Lease lease = RecognizerPool::checkout(pool, toRead);
+    std::vector<std::thread> threads;
+    std::size_t engine = 0;
+    for (RegionJob& job : jobs) {
+      if (!job.onImage) continue;
+      Recognizer* e = engine < lease.size() ? &lease[engine] : nullptr;
+      ++engine;
+      if (toRead == 1) {
+        work(job, e, scale, request.up);
+        continue;
+      }
+      try {
+        threads.emplace_back(work, std::ref(job), e, scale, request.up);
+      } catch (const std::system_error&) {
+        work(job, e, scale, request.up);  // no thread to be had: here, then
+      }
+    }
+    for (std::thread& t : threads) t.join();
+  }
+
+  for (RegionJob& job : jobs) {
+    if (!job.onImage) {
+      out.lines[*job.name] = {};
+      continue;
+    }
+    if (*job.name == "msgs") out.blocks = std::move(job.blocks);
+    if (job.recognition.error) {
+      out.error = job.recognition.error;
+      break;
+    }
+    std::vector<Line>& lines = out.lines[*job.name];
+    for (Observation& o : job.recognition.observations) {
+      if (!o.best) continue;
+      lines.push_back({std::move(o.best->text), o.best->conf, mapNormalisedBox(o.box, job.shown)});
+    }
+  }
+  return out;
+}
+
+}  // namespace dunlin

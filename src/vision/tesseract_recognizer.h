@@ -1,0 +1,30 @@
+// The recognition engine of this system: Tesseract with the simplified-Chinese
+// model, tuned for screenshots of chat text.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "vision/recognizer.h"
+#include "vision/recognizer_pool.h"
+
+namespace dunlin {
+
+struct TesseractOptions {
+  std::string languages = "chi_sim";  // "chi_sim+eng" reads English spaces, slower
+  // Page segmentation: sparse text (scattered lines at any place) by default.
+  int pageSegMode = 11;
+  // Stretch the luminance levels so that faint grey text reads as dark.
+  bool stretchLevels = true;
+  // Tell the engine the source resolution from the pixels per point.
+  bool sourceResolution = true;
+};
+
+// An engine that initialises itself on its first recognition (a failure to
+// initialise is reported by every recognition as an error).
+std::unique_ptr<Recognizer> makeTesseractRecognizer(TesseractOptions options = {});
+
+// A pool of such engines.
+std::shared_ptr<RecognizerPool> makeTesseractPool(TesseractOptions options = {});
+
+}  // namespace dunlin
