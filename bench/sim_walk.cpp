@@ -1,7 +1,7 @@
 // The in-process simulated desktop under the reads of an inspection: one full
 // walk of the default reception window (every element, the reads the
 // inspection makes of it), single and batched reads, and making the tree
-// again after a change.
+// again after a change, and the capture.
 //
 //   build/bench/bench_sim_walk
 #include <benchmark/benchmark.h>
@@ -117,6 +117,16 @@ void BM_DrawingOfDefaultReception(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(dunlin::sim::drawWindow(scene.apps[0].windows[0]));
 }
 BENCHMARK(BM_DrawingOfDefaultReception)->Unit(benchmark::kMicrosecond);
+
+// The whole capture of the reception window at scale 2: the drawing and its
+// pixels.
+void BM_CaptureDefaultReception(benchmark::State& state) {
+  auto d = Desktop::fromScene(dunlin::sim::defaultScene(), ClockKind::virtual_);
+  dunlin::ShareableWindow w = d->shareableContent().windows.at(0);
+  int width = static_cast<int>(w.frame.width * 2), height = static_cast<int>(w.frame.height * 2);
+  for (auto _ : state) benchmark::DoNotOptimize(d->captureWindow(w, width, height));
+}
+BENCHMARK(BM_CaptureDefaultReception)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -213,7 +213,7 @@ Window readWindow(const At& a) {
     w.content = readReception(a, w.title, hasTitle);
     frame = {160, 80, 1200, 880};
   } else if (kind == "workbench") {
-    keys({"button", "buttons", "delays"});
+    keys({"account", "button", "buttons", "delays"});
     WorkbenchScene wb;
     if (a.has("button")) {
       At b = a["button"];
@@ -228,7 +228,7 @@ Window readWindow(const At& a) {
       d.object({"open"});
       wb.openDelay = secondsOr(d, "open", wb.openDelay);
     }
-    if (!hasTitle) w.title = "千牛工作台";
+    if (!hasTitle) w.title = a.has("account") ? a["account"].text() + "-千牛工作台" : "千牛工作台";
     w.content = std::move(wb);
     frame = {220, 120, 1000, 680};
   } else if (kind == "dialog") {

@@ -288,6 +288,26 @@ TEST(SimPlatform, PromptsGrantWhatTheSceneSays) {
   }
 }
 
+TEST(SimPlatform, RealClockRunsReactionsWhenACallFindsThemDue) {
+  json scene = sceneWith({{{"kind", "reception"},
+                           {"conversations", {{{"nick", "甲"}}}},
+                           {"input", "好的"},
+                           {"delays", {{"send", 0.05}}}}});
+  auto d = sim::Desktop::fromScene(scene, sim::ClockKind::real);
+  Element input = element(*d, "win1/input");
+  d->postKeyEvent(4242, 36, true, std::nullopt);
+  double before = d->now();
+  bool sent = false;
+  for (int i = 0; i < 200 && !sent; ++i) {  // a bounded wait, not a timing check
+    d->sleepMicros(10000);
+    sent = str(*d, input, "AXValue").empty();
+  }
+  EXPECT_TRUE(sent);
+  EXPECT_GE(d->now(), before + 0.05);
+  EXPECT_EQ(events(*d).back()["type"], "sent");
+  EXPECT_EQ(d->control({{"op", "advance"}, {"seconds", 1}})["ok"], false);
+}
+
 TEST(SimPlatform, ReadersWritersAndCapturesMayOverlap) {
   auto d = load(sim::defaultScene());
   Element win = element(*d, "win1"), input = element(*d, "win1/input");

@@ -91,7 +91,8 @@ TEST(SimScene, LiveStateLoadsBackToItself) {
 }
 
 TEST(SimScene, DefaultsAreWrittenOut) {
-  auto d = load(sceneWith({reception(), {{"kind", "notice"}}}));
+  auto d = load(
+      sceneWith({reception(), {{"kind", "notice"}}, {{"kind", "workbench"}, {"account", "店"}}}));
   json w = firstWindow(*d);
   EXPECT_EQ(w["id"], 1);
   EXPECT_EQ(w["title"], "接待中心");
@@ -103,6 +104,7 @@ TEST(SimScene, DefaultsAreWrittenOut) {
   json notice = state(*d)["apps"][0]["windows"][1];
   EXPECT_EQ(notice["id"], 2);
   EXPECT_EQ(notice["title"], "千牛系统消息");
+  EXPECT_EQ(state(*d)["apps"][0]["windows"][2]["title"], "店-千牛工作台");
   EXPECT_EQ(state(*d)["capture"]["scale"], 2.0);
 }
 
