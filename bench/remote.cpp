@@ -205,6 +205,16 @@ int main(int argc, char** argv) {
          }
        }},
   };
+  // One capture of the reception window at its pixel scale: the largest reply.
+  auto capture = [](Platform& p, const Element&) {
+    ShareableContent c = p.shareableContent();
+    for (const ShareableWindow& w : c.windows) {
+      if (!w.title || w.title->find("接待中心") == std::string::npos) continue;
+      double s = p.pixelScale(w);
+      p.captureWindow(w, static_cast<int>(w.frame.w() * s), static_cast<int>(w.frame.h() * s));
+      return;
+    }
+  };
   for (const Row& row : rows) {
     Figures f[2];
     long trips = 0;
@@ -220,5 +230,11 @@ int main(int argc, char** argv) {
     std::printf("%-40s %13.1f (%5.1f) %13.1f (%5.1f) %12ld\n", row.name, f[0].median, f[0].p90,
                 f[1].median, f[1].p90, trips);
   }
+  Figures shot[2];
+  Platform* both[] = {local.get(), remote.get()};
+  for (int s = 0; s < 2; ++s)
+    shot[s] = time(std::max(walks / 10, 3), [&] { capture(*both[s], {}); });
+  std::printf("%-40s %13.0f (%5.0f) %13.0f (%5.0f) %12d\n", "capture of the reception window",
+              shot[0].median, shot[0].p90, shot[1].median, shot[1].p90, 3);
   return 0;
 }
