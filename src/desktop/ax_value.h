@@ -30,7 +30,7 @@ class Element {
 struct AxNumber {
   enum class Kind : std::uint8_t { boolean, integer, fraction };
   Kind kind = Kind::integer;
-  double value = 0;  // booleans are 1 and 0; integers are exact up to 2^53
+  double value = 0;          // booleans are 1 and 0; integers are exact up to 2^53
   std::int64_t integer = 0;  // exact value when kind is integer or boolean
 
   static AxNumber boolean(bool b) { return {Kind::boolean, b ? 1.0 : 0.0, b ? 1 : 0}; }
@@ -54,8 +54,8 @@ struct AxValue;
 using AxList = std::vector<AxValue>;
 
 // none: the platform answered success but gave no value.
-struct AxValue
-    : std::variant<std::monostate, std::string, AxNumber, Element, AxList, AxPoint, AxSize, AxOther> {
+struct AxValue : std::variant<std::monostate, std::string, AxNumber, Element, AxList, AxPoint,
+                              AxSize, AxOther> {
   using variant::variant;
   bool none() const { return std::holds_alternative<std::monostate>(*this); }
   template <class T>

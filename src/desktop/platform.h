@@ -35,8 +35,8 @@ namespace dunlin {
 // One running instance of an application.
 struct RunningApp {
   std::int32_t pid = 0;
-  bool active = false;                    // the frontmost application
-  std::optional<std::string> bundleURL;   // where its bundle lies, if known
+  bool active = false;                   // the frontmost application
+  std::optional<std::string> bundleURL;  // where its bundle lies, if known
 };
 
 // A window as the screen-capture service lists it.

@@ -26,7 +26,6 @@ void run(Context& ctx, const std::string& word) {
   if (word != "status" && screenLocked(ctx.desktop)) fail("screen-locked");
   for (const CommandEntry& entry : commandTable()) {
     if (entry.word == word) {
-      if (entry.handler == nullptr) break;  // not built into this binary
       entry.handler(ctx);
       return;
     }
@@ -34,11 +33,12 @@ void run(Context& ctx, const std::string& word) {
   fail("unknown-command");
 }
 
-Outcome handle(Context& ctx, const std::string& word, std::optional<nlohmann::json> params) {
+Outcome handle(Context& ctx, const std::string& word, std::optional<nlohmann::json> params,
+               Runner runner) {
   ctx.state.currentParams = std::move(params);
   Outcome outcome;
   try {
-    run(ctx, word);
+    runner(ctx, word);
     outcome = {{"ok", false}, {"step", "no-result"}};
   } catch (Done& done) {
     outcome = std::move(done.obj);

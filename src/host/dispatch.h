@@ -21,12 +21,15 @@ struct CommandEntry {
 // Every command word, in the order run() tests them.
 std::span<const CommandEntry> commandTable();
 
-// Runs the command and returns its outcome; never throws. `params` is absent
-// in one-shot mode (commands then read standard input), a map in serve mode.
-Outcome handle(Context& ctx, const std::string& word, std::optional<nlohmann::json> params);
-
 // The screen-lock guard, then the handler of the word; ends by throwing.
 void run(Context& ctx, const std::string& word);
+
+using Runner = void (*)(Context&, const std::string&);
+
+// Runs the command and returns its outcome; never throws. `params` is absent
+// in one-shot mode (commands then read standard input), a map in serve mode.
+Outcome handle(Context& ctx, const std::string& word, std::optional<nlohmann::json> params,
+               Runner runner = run);
 
 // The command's parameters: the serve request's map, or standard input parsed
 // as one JSON object (anything else gives an empty map). Never fails.

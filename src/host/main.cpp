@@ -7,12 +7,12 @@
 #include <thread>
 
 #include "desktop/backend.h"
+#include "host/capture_lock.h"
 #include "host/dispatch.h"
 #include "host/json_line.h"
 #include "host/main_queue.h"
 #include "host/serve.h"
 #include "host/state.h"
-#include "host/capture_lock.h"
 
 namespace {
 

@@ -1,27 +1,47 @@
 #include "host/main_queue.h"
 
+#include <chrono>
+
 namespace dunlin {
+namespace {
+
+// Waits until `value` differs from `old`: spins for a few microseconds, then
+// sleeps on the futex. Returns the new value.
+std::uint32_t awaitChange(std::atomic<std::uint32_t>& value, std::uint32_t old) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(30);
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      std::uint32_t now = value.load(std::memory_order_acquire);
+      if (now != old) return now;
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+    if (std::chrono::steady_clock::now() > until) break;
+  }
+  std::uint32_t now;
+  while ((now = value.load(std::memory_order_acquire)) == old) value.wait(old);
+  return now;
+}
+
+}  // namespace
 
 void MainQueue::runSync(const std::function<void()>& work) {
-  std::unique_lock<std::mutex> lock(mu_);
-  // Only the serve thread hands work over, so the slot is always free here.
-  pending_ = &work;
-  done_ = false;
-  cv_.notify_all();
-  cv_.wait(lock, [&] { return done_; });
+  const std::uint32_t ticket = posted_.load(std::memory_order_relaxed) + 1;
+  work_ = &work;
+  posted_.store(ticket, std::memory_order_release);
+  posted_.notify_one();
+  std::uint32_t done = finished_.load(std::memory_order_acquire);
+  while (done != ticket) done = awaitChange(finished_, done);
 }
 
 void MainQueue::runForever() {
-  std::unique_lock<std::mutex> lock(mu_);
+  std::uint32_t seen = 0;
   for (;;) {
-    cv_.wait(lock, [&] { return pending_ != nullptr; });
-    const std::function<void()>* work = pending_;
-    pending_ = nullptr;
-    lock.unlock();
-    (*work)();
-    lock.lock();
-    done_ = true;
-    cv_.notify_all();
+    seen = awaitChange(posted_, seen);
+    (*work_)();
+    finished_.store(seen, std::memory_order_release);
+    finished_.notify_one();
   }
 }
 

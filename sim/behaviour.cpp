@@ -1,0 +1,476 @@
+#include "behaviour.h"
+
+#include <algorithm>
+
+#include "ax_json.h"
+#include "desktop/platform.h"
+#include "layout.h"
+
+namespace dunlin::sim {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::uint16_t kReturn = 36, kL = 37, kDown = 125, kUp = 126;
+
+ReceptionScene* receptionOf(World& w, std::uint32_t windowId) {
+  Window* win = windowOfId(w.scene, windowId);
+  if (!win || !win->shown) return nullptr;
+  return std::get_if<ReceptionScene>(&win->content);
+}
+
+Window* firstReception(App& app) {
+  for (Window& win : app.windows)
+    if (win.shown && std::holds_alternative<ReceptionScene>(win.content)) return &win;
+  return nullptr;
+}
+
+int indexOf(const ReceptionScene& r, const std::string& convId) {
+  for (std::size_t i = 0; i < r.conversations.size(); ++i)
+    if (r.conversations[i].id == convId) return static_cast<int>(i);
+  return -1;
+}
+
+// Selection moves at once; the header shows the nick a little later.
+void select(World& w, std::uint32_t windowId, ReceptionScene& r, int index) {
+  r.selected = index;
+  Conversation& c = r.conversations[static_cast<std::size_t>(index)];
+  c.unread = 0;
+  w.changed();
+  if (!r.knobs.headerFollows) return;
+  w.after(r.delays.header, [windowId, nick = c.nick](World& w) {
+    if (ReceptionScene* r = receptionOf(w, windowId)) r->header = nick;
+  });
+}
+
+void deliver(World& w, std::uint32_t windowId, const std::string& convId, const std::string& text) {
+  ReceptionScene* r = receptionOf(w, windowId);
+  if (!r) return;
+  int i = indexOf(*r, convId);
+  if (i < 0) return;
+  Conversation& c = r->conversations[static_cast<std::size_t>(i)];
+  Message m;
+  m.from = Side::seller;
+  m.text = text;
+  c.messages.push_back(std::move(m));
+  r->input.clear();
+  w.log({{"type", "sent"}, {"nick", c.nick}, {"text", text}});
+}
+
+// Return in the reception window, or a press of its send button.
+void sendInput(World& w, std::uint32_t windowId) {
+  ReceptionScene* r = receptionOf(w, windowId);
+  if (!r || r->sheet) return;  // a sheet holds the keyboard
+  if (r->knobs.loseReturns > 0) {
+    --r->knobs.loseReturns;
+    return;
+  }
+  const Conversation* open = openConversation(*r);
+  std::string convId = open ? open->id : "";
+  std::string text = r->input;
+  if (r->knobs.returnSheet) {
+    w.after(r->delays.send, [windowId, convId, text, sheet = *r->knobs.returnSheet,
+                             sends = r->knobs.returnSheetSends](World& w) {
+      ReceptionScene* r = receptionOf(w, windowId);
+      if (!r) return;
+      r->sheet = sheet;
+      if (sends && !text.empty()) deliver(w, windowId, convId, text);
+    });
+    return;
+  }
+  if (text.empty() || !open) return;
+  w.after(r->delays.send,
+          [windowId, convId, text](World& w) { deliver(w, windowId, convId, text); });
+}
+
+void moveSelection(World& w, std::uint32_t windowId, int direction) {
+  ReceptionScene* r = receptionOf(w, windowId);
+  if (!r || r->sheet || r->conversations.empty()) return;
+  if (r->knobs.arrowsNeedListFocus && r->focus != Focus::list) return;
+  int n = static_cast<int>(r->conversations.size());
+  int from = r->selected.value_or(direction > 0 ? -1 : n);
+  int to = std::clamp(from + direction * r->knobs.moveStep, 0, n - 1);
+  if (r->selected && to == *r->selected) return;
+  select(w, windowId, *r, to);
+}
+
+// --- the scene's own descriptions ----------------------------------------------
+
+// The description of a raw element inside its window, or nullptr.
+json* rawDescription(World& w, const Node& n) {
+  Window* win = windowOfId(w.scene, n.window);
+  if (!win) return nullptr;
+  json* base = nullptr;
+  std::string rest;
+  if (n.ref.rfind("/element", 0) == 0) {
+    if (auto* raw = std::get_if<RawScene>(&win->content)) base = &raw->element;
+    rest = n.ref.substr(8);
+  } else if (n.ref.rfind("/attributes", 0) == 0) {
+    base = &win->attributes;
+    rest = n.ref.substr(11);
+  }
+  if (!base) return nullptr;
+  try {
+    json::json_pointer p(rest);
+    if (!base->contains(p)) return nullptr;
+    json& d = (*base)[p];
+    return d.is_object() ? &d : nullptr;
+  } catch (const json::exception&) {
+    return nullptr;
+  }
+}
+
+std::int32_t pressRaw(World& w, const Node& n) {
+  json* d = rawDescription(w, n);
+  if (!d || !d->contains("press")) return axerr::success;
+  const json& p = (*d)["press"];
+  std::int32_t result = p.value("result", 0);
+  if (p.contains("set")) {
+    w.after(p.value("delay", 0.0),
+            [pointer = p["set"].get<std::string>(), value = p["value"]](World& w) {
+              std::string error = w.patch(pointer, value);
+              if (!error.empty()) w.log({{"type", "error"}, {"what", error}});
+            });
+  }
+  return result;
+}
+
+void hideWindow(World& w, std::uint32_t windowId) {
+  if (Window* win = windowOfId(w.scene, windowId)) {
+    win->shown = false;
+    win->main = win->focused = false;
+  }
+}
+
+std::int32_t pressPart(World& w, const Node& n) {
+  const std::uint32_t id = n.window;
+  Window* win = windowOfId(w.scene, id);
+  switch (n.part) {
+    case Part::entry:
+      if (ReceptionScene* r = receptionOf(w, id)) {
+        int i = indexOf(*r, n.ref);
+        if (i >= 0) select(w, id, *r, i);
+        r->focus = Focus::list;
+      }
+      return axerr::success;
+    case Part::sendButton:
+      sendInput(w, id);
+      return axerr::success;
+    case Part::sheetButton:
+      if (ReceptionScene* r = receptionOf(w, id); r && r->sheet && r->sheet->closes)
+        w.after(r->delays.sheetClose, [id](World& w) {
+          if (ReceptionScene* r = receptionOf(w, id)) r->sheet.reset();
+        });
+      return axerr::success;
+    case Part::workbenchButton: {
+      const auto* wb = win ? std::get_if<WorkbenchScene>(&win->content) : nullptr;
+      if (!wb) return axerr::success;
+      if (wb->press.refuse) return wb->press.refuse;
+      if (!wb->press.acts) return axerr::success;
+      w.after(wb->openDelay, [pid = n.pid](World& w) {
+        App* app = appOfPid(w.scene, pid);
+        if (!app) return;
+        for (Window& x : app->windows)
+          if (!x.shown && std::holds_alternative<ReceptionScene>(x.content)) {
+            for (Window& other : app->windows) other.main = other.focused = false;
+            x.shown = true;
+            x.main = x.focused = true;
+            return;
+          }
+      });
+      return axerr::success;
+    }
+    case Part::noticeClose:
+    case Part::dialogButton: {
+      double delay = 0;
+      bool closes = false;
+      if (const auto* nt = win ? std::get_if<NoticeScene>(&win->content) : nullptr) {
+        closes = nt->closes;
+        delay = nt->closeDelay;
+      } else if (const auto* d = win ? std::get_if<DialogScene>(&win->content) : nullptr) {
+        closes = d->closes;
+        delay = d->closeDelay;
+      }
+      if (closes) w.after(delay, [id](World& w) { hideWindow(w, id); });
+      return axerr::success;
+    }
+    case Part::closeButton:
+      hideWindow(w, id);
+      return axerr::success;
+    case Part::minimizeButton:
+      if (win) win->minimized = true;
+      return axerr::success;
+    case Part::raw:
+      return pressRaw(w, n);
+    default:
+      return axerr::success;
+  }
+}
+
+// --- writes --------------------------------------------------------------------
+
+// What the workbench trims from a written reply: spaces, tabs, line breaks,
+// the ideographic space and the no-break space.
+std::string trimmed(std::string_view s) {
+  static const std::string_view spaces[] = {" ", "\t", "\n", "\r", "\u3000", "\u00a0"};
+  auto strip = [&](bool front) {
+    for (std::string_view sp : spaces) {
+      bool at = front ? s.starts_with(sp) : s.ends_with(sp);
+      if (at) {
+        s = front ? s.substr(sp.size()) : s.substr(0, s.size() - sp.size());
+        return true;
+      }
+    }
+    return false;
+  };
+  while (strip(true)) {
+  }
+  while (strip(false)) {
+  }
+  return std::string(s);
+}
+
+const bool* boolOf(const AxValue& v) {
+  static const bool yes = true, no = false;
+  const AxNumber* n = v.get<AxNumber>();
+  if (!n || n->kind != AxNumber::Kind::boolean) return nullptr;
+  return n->isTrue() ? &yes : &no;
+}
+
+// Setting the flag on one window of an application clears it on the others.
+std::int32_t windowFlag(World& w, std::uint32_t id, bool Window::*flag, const AxValue& v) {
+  const bool* b = boolOf(v);
+  if (!b) return axerr::illegalArgument;
+  for (App& app : w.scene.apps)
+    for (Window& win : app.windows)
+      if (win.id == id) {
+        if (*b)
+          for (Window& other : app.windows) other.*flag = false;
+        win.*flag = *b;
+        return axerr::success;
+      }
+  return axerr::invalidElement;
+}
+
+std::int32_t writeFocus(ReceptionScene* r, Focus part, const AxValue& v) {
+  const bool* b = boolOf(v);
+  if (!b) return axerr::illegalArgument;
+  if (!r) return axerr::success;
+  if (part == Focus::input && r->knobs.inputFocusRefused) return axerr::cannotComplete;
+  if (*b)
+    r->focus = part;
+  else if (r->focus == part)
+    r->focus = Focus::none;
+  return axerr::success;
+}
+
+std::int32_t writeRaw(World& w, const Node& n, std::string_view name, const AxValue& v) {
+  if (std::find(n.settable.begin(), n.settable.end(), name) == n.settable.end())
+    return axerr::attributeUnsupported;
+  json encoded = encodeValue(v);
+  if (encoded.dump().find("\"element\"") != std::string::npos) return axerr::illegalArgument;
+  json* d = rawDescription(w, n);
+  if (!d) return axerr::cannotComplete;
+  (*d)["attributes"][std::string(name)] = encoded;
+  return axerr::success;
+}
+
+std::int32_t writePart(World& w, const Node& n, std::string_view name, const AxValue& v) {
+  ReceptionScene* r = receptionOf(w, n.window);
+  switch (n.part) {
+    case Part::input:
+      if (name == "AXFocused") return writeFocus(r, Focus::input, v);
+      if (name == "AXValue") {
+        const std::string* s = v.get<std::string>();
+        if (!s) return axerr::illegalArgument;
+        if (!r) return axerr::cannotComplete;
+        switch (r->knobs.inputWrite) {
+          case WriteRule::refuse:
+            return axerr::failure;
+          case WriteRule::trim:
+            r->input = trimmed(*s);
+            return axerr::success;
+          case WriteRule::accept:
+            r->input = *s;
+            return axerr::success;
+        }
+      }
+      return axerr::attributeUnsupported;
+    case Part::search:
+      if (name == "AXFocused") return writeFocus(r, Focus::search, v);
+      return name == "AXValue" && v.get<std::string>() ? axerr::success
+                                                       : axerr::attributeUnsupported;
+    case Part::entry:
+      if (name == "AXFocused") return writeFocus(r, Focus::list, v);
+      if (name == "AXSelected") {
+        const bool* b = boolOf(v);
+        if (!b) return axerr::illegalArgument;
+        if (*b && r) {
+          int i = indexOf(*r, n.ref);
+          if (i >= 0) select(w, n.window, *r, i);
+        }
+        return axerr::success;
+      }
+      return axerr::attributeUnsupported;
+    case Part::window:
+      if (name == "AXMain") return windowFlag(w, n.window, &Window::main, v);
+      if (name == "AXFocused") return windowFlag(w, n.window, &Window::focused, v);
+      if (name == "AXMinimized") {
+        const bool* b = boolOf(v);
+        if (!b) return axerr::illegalArgument;
+        if (Window* win = windowOfId(w.scene, n.window)) win->minimized = *b;
+        return axerr::success;
+      }
+      return axerr::attributeUnsupported;
+    case Part::app: {
+      App* app = appOfPid(w.scene, n.pid);
+      if (!app) return axerr::invalidElement;
+      if (name == "AXFocusedWindow") {
+        const Element* e = v.get<Element>();
+        const Node* target = e ? w.tree().find(e->token()) : nullptr;
+        if (!target || target->pid != n.pid || target->key != windowKey(target->window))
+          return axerr::illegalArgument;
+        for (Window& x : app->windows) x.focused = x.id == target->window;
+        return axerr::success;
+      }
+      if (name == "AXFrontmost") {
+        const bool* b = boolOf(v);
+        if (!b) return axerr::illegalArgument;
+        if (*b)
+          for (App& other : w.scene.apps) other.active = other.pid == n.pid;
+        else
+          app->active = false;
+        return axerr::success;
+      }
+      return axerr::attributeUnsupported;
+    }
+    case Part::raw:
+      return writeRaw(w, n, name, v);
+    default:
+      // Buttons and the like take focus without showing it.
+      return name == "AXFocused" && boolOf(v) ? axerr::success : axerr::attributeUnsupported;
+  }
+}
+
+// --- the timeline ---------------------------------------------------------------
+
+struct Found {
+  std::uint32_t window = 0;
+  ReceptionScene* r = nullptr;
+  int index = -1;
+};
+
+Found findNick(World& w, const std::string& nick) {
+  Found any;
+  for (App& app : w.scene.apps)
+    for (Window& win : app.windows)
+      if (auto* r = std::get_if<ReceptionScene>(&win.content); r && win.shown) {
+        for (std::size_t i = 0; i < r->conversations.size(); ++i)
+          if (r->conversations[i].nick == nick) return {win.id, r, static_cast<int>(i)};
+        if (!any.r) any = {win.id, r, -1};
+      }
+  return any;
+}
+
+// A buyer writes: the conversation moves to the top of the list (made if it
+// is new) and the selection stays on the conversation it was on.
+void arrive(World& w, const std::string& nick, const Message& m) {
+  Found f = findNick(w, nick);
+  if (!f.r) return;
+  ReceptionScene& r = *f.r;
+  const Conversation* open = openConversation(r);
+  std::string openId = open ? open->id : "";
+  Conversation c;
+  if (f.index >= 0) {
+    c = std::move(r.conversations[static_cast<std::size_t>(f.index)]);
+    r.conversations.erase(r.conversations.begin() + f.index);
+  } else {
+    c.nick = nick;
+    for (int n = 0; c.id.empty(); ++n)
+      if (indexOf(r, "c" + std::to_string(n)) < 0) c.id = "c" + std::to_string(n);
+  }
+  c.messages.push_back(m);
+  if (c.id != openId) ++c.unread;
+  r.conversations.insert(r.conversations.begin(), std::move(c));
+  if (!openId.empty()) r.selected = indexOf(r, openId);
+}
+
+}  // namespace
+
+void keyEvent(World& w, std::int32_t pid, std::uint16_t code, bool down,
+              std::optional<std::uint64_t> flags) {
+  w.log({{"type", "key"},
+         {"pid", pid},
+         {"code", code},
+         {"down", down},
+         {"flags", flags ? json(*flags) : json(nullptr)}});
+  App* app = appOfPid(w.scene, pid);
+  Window* win = app ? firstReception(*app) : nullptr;
+  if (!win || !down) return;
+  const bool command = flags && (*flags & kFlagCommand);
+  auto& r = std::get<ReceptionScene>(win->content);
+  if (code == kReturn) {
+    sendInput(w, win->id);
+  } else if (code == kL && command) {
+    r.focus = Focus::list;
+  } else if ((code == kUp || code == kDown) && !command) {
+    moveSelection(w, win->id, code == kDown ? 1 : -1);
+  }
+  w.changed();
+}
+
+std::int32_t pressElement(World& w, const Node& n, std::string_view action) {
+  std::int32_t result = axerr::actionUnsupported;
+  if (n.actions.err == axerr::success &&
+      std::find(n.actions.names.begin(), n.actions.names.end(), action) != n.actions.names.end())
+    result = action == "AXPress" ? pressPart(w, n) : axerr::success;
+  w.log({{"type", "press"},
+         {"element", n.token},
+         {"path", n.key},
+         {"role", n.text("AXRole")},
+         {"title", n.text("AXTitle")},
+         {"action", action},
+         {"result", result}});
+  w.changed();
+  return result;
+}
+
+std::int32_t writeAttribute(World& w, const Node& n, std::string_view name, const AxValue& value) {
+  std::int32_t result = writePart(w, n, name, value);
+  w.log({{"type", "set"},
+         {"element", n.token},
+         {"path", n.key},
+         {"role", n.text("AXRole")},
+         {"title", n.text("AXTitle")},
+         {"name", name},
+         {"value", encodeValue(value)},
+         {"result", result}});
+  w.changed();
+  return result;
+}
+
+void planTimeline(World& w) {
+  for (const TimedEvent& e : w.scene.timeline)
+    w.after(e.at, [e](World& w) {
+      switch (e.kind) {
+        case TimedEvent::Kind::select: {
+          Found f = findNick(w, e.nick);
+          if (f.index < 0) return;
+          f.r->selected = f.index;
+          f.r->header = e.nick;
+          f.r->conversations[static_cast<std::size_t>(f.index)].unread = 0;
+          return;
+        }
+        case TimedEvent::Kind::set: {
+          std::string error = w.patch(e.pointer, e.value);
+          if (!error.empty()) w.log({{"type", "error"}, {"what", error}});
+          return;
+        }
+        case TimedEvent::Kind::arrive:
+          arrive(w, e.nick, e.message);
+          return;
+      }
+    });
+}
+
+}  // namespace dunlin::sim

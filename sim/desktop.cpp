@@ -1,0 +1,489 @@
+#include "desktop.h"
+
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "ax_json.h"
+#include "behaviour.h"
+#include "paint.h"
+#include "world.h"
+
+namespace dunlin::sim {
+namespace {
+
+using nlohmann::json;
+
+// What an untrusted process gets from every accessibility call.
+constexpr std::int32_t kApiDisabled = -25211;
+constexpr const char* kCaptureDeclined =
+    "The user declined TCCs for application, window, display capture";
+constexpr std::int64_t kMaxCapturePixels = std::int64_t{1} << 26;
+
+// A picture of the window would have at least one pixel and not too many.
+bool drawable(const Drawing& d, double scale) {
+  double w = d.width * scale, h = d.height * scale;
+  return w >= 1 && h >= 1 && w * h <= static_cast<double>(kMaxCapturePixels);
+}
+
+json rectJson(const Rect& r) { return {r.x, r.y, r.width, r.height}; }
+
+// The image at exactly the size asked for: what lies beyond is transparent.
+Bitmap fitted(Bitmap image, int width, int height) {
+  if (image.width == width && image.height == height) return image;
+  Bitmap out(width, height);
+  int w = std::min(width, image.width), h = std::min(height, image.height);
+  for (int y = 0; y < h; ++y)
+    std::memcpy(out.row(y), image.row(y), static_cast<std::size_t>(w) * 4);
+  return out;
+}
+
+// The window list the window server would give for the scene's windows.
+json generatedWindowList(const Scene& s) {
+  json list = json::array();
+  for (const App& app : s.apps)
+    for (const Window& w : app.windows) {
+      if (!w.shown || !w.isOnScreen()) continue;
+      list.push_back({{"kCGWindowLayer", w.layer},
+                      {"kCGWindowOwnerName", app.name},
+                      {"kCGWindowOwnerPID", app.pid},
+                      {"kCGWindowNumber", w.id},
+                      {"kCGWindowName", w.title},
+                      {"kCGWindowBounds",
+                       {{"X", w.frame.x},
+                        {"Y", w.frame.y},
+                        {"Width", w.frame.width},
+                        {"Height", w.frame.height}}}});
+    }
+  return list;
+}
+
+class SimDesktop final : public Desktop {
+ public:
+  SimDesktop(Scene scene, ClockKind clock) : clock_(clock) { load(std::move(scene)); }
+
+  // --- Accessibility ---
+
+  bool axTrusted() override {
+    auto lock = enter();
+    return world_.scene.trust.accessibility;
+  }
+
+  bool axTrustedWithPrompt() override {
+    auto lock = enter();
+    Trust& t = world_.scene.trust;
+    bool was = t.accessibility;
+    if (!was) {
+      world_.log({{"type", "prompt"}, {"what", "accessibility"}});
+      if (t.accessibilityPromptGrants) t.accessibility = true;
+    }
+    return was;
+  }
+
+  Element applicationElement(std::int32_t pid) override {
+    auto lock = enter();
+    return Element(world_.tokens.of(appKey(pid)));
+  }
+
+  AxRead copyAttribute(const Element& el, std::string_view name) override {
+    auto lock = enter();
+    return read(el, name);
+  }
+
+  std::vector<AxRead> copyAttributes(const Element& el,
+                                     std::span<const std::string_view> names) override {
+    auto lock = enter();
+    std::vector<AxRead> out;
+    out.reserve(names.size());
+    for (std::string_view n : names) out.push_back(read(el, n));
+    return out;
+  }
+
+  AxActions copyActionNames(const Element& el) override {
+    auto lock = enter();
+    std::int32_t err = axerr::success;
+    const Node* n = reach(el, err);
+    if (!n) return {err, {}};
+    return n->actions;
+  }
+
+  std::int32_t performAction(const Element& el, std::string_view action) override {
+    auto lock = enter();
+    std::int32_t err = axerr::success;
+    const Node* n = reach(el, err);
+    if (!n) return err;
+    Node target = *n;  // the behaviour may make the tree again
+    return pressElement(world_, target, action);
+  }
+
+  std::int32_t setAttribute(const Element& el, std::string_view name,
+                            const AxValue& value) override {
+    auto lock = enter();
+    std::int32_t err = axerr::success;
+    const Node* n = reach(el, err);
+    if (!n) return err;
+    Node target = *n;
+    return writeAttribute(world_, target, name, value);
+  }
+
+  // --- Applications ---
+
+  std::vector<RunningApp> runningApplications(std::string_view bundleId) override {
+    auto lock = enter();
+    std::vector<RunningApp> out;
+    for (const App& a : world_.scene.apps)
+      if (a.bundleId && *a.bundleId == bundleId) out.push_back({a.pid, a.active, a.bundleURL});
+    return out;
+  }
+
+  std::optional<json> bundleInfo(const std::string& bundleURL) override {
+    auto lock = enter();
+    for (const App& a : world_.scene.apps)
+      if (a.bundleURL && *a.bundleURL == bundleURL)
+        return a.info.is_null() ? std::nullopt : std::optional<json>(a.info);
+    return std::nullopt;
+  }
+
+  std::optional<std::string> frontmostBundleId() override {
+    auto lock = enter();
+    const Scene& s = world_.scene;
+    if (s.frontmost)
+      return s.frontmost->is_string() ? std::optional<std::string>(s.frontmost->get<std::string>())
+                                      : std::nullopt;
+    for (const App& a : s.apps)
+      if (a.active) return a.bundleId;
+    return std::nullopt;
+  }
+
+  // --- Session and window server ---
+
+  std::optional<json> sessionDictionary() override {
+    auto lock = enter();
+    const json& d = world_.scene.session;
+    return d.is_null() ? std::nullopt : std::optional<json>(d);
+  }
+
+  double secondsSinceLastInput() override {
+    auto lock = enter();
+    return world_.scene.idleSeconds +
+           static_cast<double>(world_.nowMicros - world_.idleSetAt) / 1e6;
+  }
+
+  std::optional<json> onScreenWindowList() override {
+    auto lock = enter();
+    const Scene& s = world_.scene;
+    if (!s.windowList) return generatedWindowList(s);
+    return s.windowList->is_null() ? std::nullopt : std::optional<json>(*s.windowList);
+  }
+
+  // --- Keyboard ---
+
+  void postKeyEvent(std::int32_t pid, std::uint16_t keyCode, bool keyDown,
+                    std::optional<std::uint64_t> flags) override {
+    auto lock = enter();
+    keyEvent(world_, pid, keyCode, keyDown, flags);
+  }
+
+  // --- Screen capture ---
+
+  bool screenCapturePreflight() override {
+    auto lock = enter();
+    return world_.scene.trust.screenCapture;
+  }
+
+  bool screenCaptureRequest() override {
+    auto lock = enter();
+    Trust& t = world_.scene.trust;
+    if (!t.screenCapture) {
+      world_.log({{"type", "prompt"}, {"what", "screenCapture"}});
+      if (t.screenCaptureRequestGrants) t.screenCapture = true;
+    }
+    return t.screenCapture;
+  }
+
+  ShareableContent shareableContent() override {
+    auto lock = enter();
+    const Scene& s = world_.scene;
+    if (!s.trust.screenCapture) return {kCaptureDeclined, {}};
+    if (s.capture.listError) return {*s.capture.listError, {}};
+    ShareableContent out;
+    for (const App& a : s.apps)
+      for (const Window& w : a.windows)
+        if (w.shown)
+          out.windows.push_back({w.id, a.bundleId, w.shareableTitle(), w.isOnScreen(), w.frame});
+    return out;
+  }
+
+  double pixelScale(const ShareableWindow& window) override {
+    auto lock = enter();
+    const Window* w = windowOfId(world_.scene, window.windowId);
+    return w && w->scale ? *w->scale : world_.scene.capture.scale;
+  }
+
+  Capture captureWindow(const ShareableWindow& window, int width, int height) override {
+    Drawing drawing;
+    double scale = 1, stall = 0;
+    std::optional<std::string> error;
+    {
+      auto lock = enter();
+      const Scene& s = world_.scene;
+      if (!s.trust.screenCapture) return {kCaptureDeclined, {}};
+      const Window* w = windowOfId(s, window.windowId);
+      if (!w || !w->shown) return {"The window is no longer available", {}};
+      stall = s.capture.stallSeconds;
+      error = s.capture.error;
+      if (!error) {
+        drawing = drawWindow(*w);
+        scale = w->scale.value_or(s.capture.scale);
+      }
+    }
+    pause(stall);  // a stalled capture never holds the model
+    if (error) return {error, {}};
+    if (width < 1 || height < 1 || static_cast<std::int64_t>(width) * height > kMaxCapturePixels ||
+        !drawable(drawing, scale))
+      return {"The capture size is out of range", {}};
+    Rendered r = render(drawing, scale);
+    {
+      std::lock_guard lock(mu_);
+      world_.truth[window.windowId] = r.truth;
+    }
+    return {std::nullopt, fitted(std::move(r.image), width, height)};
+  }
+
+  // --- Time ---
+
+  void sleepMicros(std::uint32_t micros) override {
+    if (clock_ == ClockKind::real) {
+      std::this_thread::sleep_for(std::chrono::microseconds(micros));
+      return;
+    }
+    std::lock_guard lock(mu_);
+    world_.settle(world_.nowMicros + micros);
+  }
+
+  // --- Control ---
+
+  json control(const json& request) override {
+    try {
+      if (!request.is_object() || !request.contains("op") || !request["op"].is_string())
+        return fault("a request is an object with an \"op\"");
+      using Op = json (SimDesktop::*)(const json&);
+      static const std::map<std::string, Op, std::less<>> ops = {
+          {"load", &SimDesktop::opLoad},
+          {"set", &SimDesktop::opSet},
+          {"state", &SimDesktop::opState},
+          {"events", &SimDesktop::opEvents},
+          {"clear-events", &SimDesktop::opClearEvents},
+          {"truth", &SimDesktop::opTruth},
+          {"tree", &SimDesktop::opTree},
+          {"now", &SimDesktop::opNow},
+          {"advance", &SimDesktop::opAdvance},
+      };
+      auto it = ops.find(request["op"].get<std::string>());
+      if (it == ops.end()) return fault("unknown op \"" + request["op"].get<std::string>() + "\"");
+      return (this->*(it->second))(request);
+    } catch (const SceneError& e) {
+      return {{"ok", false}, {"error", e.what()}, {"path", e.path}};
+    } catch (const std::exception& e) {
+      return fault(e.what());
+    }
+  }
+
+  double now() override {
+    auto lock = enter();
+    return static_cast<double>(world_.nowMicros) / 1e6;
+  }
+
+ private:
+  static json fault(const std::string& what) { return {{"ok", false}, {"error", what}}; }
+
+  std::unique_lock<std::mutex> enter() {
+    std::unique_lock lock(mu_);
+    world_.settle(clock_ == ClockKind::real ? realMicros() : world_.nowMicros);
+    return lock;
+  }
+
+  std::int64_t realMicros() const {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                 start_)
+        .count();
+  }
+
+  static void pause(double seconds) {
+    if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  }
+
+  void load(Scene scene) {
+    world_.load(std::move(scene));
+    world_.nowMicros = 0;
+    world_.idleSetAt = 0;
+    world_.events.clear();
+    start_ = std::chrono::steady_clock::now();
+    planTimeline(world_);
+  }
+
+  // The live element of a handle, counting the read against elements that
+  // vanish after some; nullptr with the code otherwise.
+  const Node* reach(const Element& el, std::int32_t& err) {
+    if (!world_.scene.trust.accessibility) {
+      err = kApiDisabled;
+      return nullptr;
+    }
+    const Node* n = world_.tree().find(el.token());
+    if (n && n->vanishAfterReads) {
+      int& reads = world_.reads[n->key];
+      if (reads >= *n->vanishAfterReads) {
+        world_.vanished.insert(n->key);
+        world_.changed();
+        n = nullptr;
+      } else {
+        ++reads;
+      }
+    }
+    if (!n) err = axerr::invalidElement;
+    return n;
+  }
+
+  AxRead read(const Element& el, std::string_view name) {
+    std::int32_t err = axerr::success;
+    const Node* n = reach(el, err);
+    if (!n) return {err, {}};
+    const AxRead* r = n->find(name);
+    return r ? *r : AxRead{axerr::attributeUnsupported, {}};
+  }
+
+  // --- control ops (each takes the lock itself) ---
+
+  json opLoad(const json& req) {
+    if (!req.contains("scene")) return fault("\"load\" needs a \"scene\"");
+    Scene scene = parseScene(req["scene"]);
+    std::lock_guard lock(mu_);
+    load(std::move(scene));
+    return {{"ok", true}};
+  }
+
+  json opSet(const json& req) {
+    if (!req.contains("path") || !req["path"].is_string() || !req.contains("value"))
+      return fault("\"set\" needs a \"path\" (a JSON pointer) and a \"value\"");
+    auto lock = enter();
+    std::string error = world_.patch(req["path"].get<std::string>(), req["value"]);
+    return error.empty() ? json{{"ok", true}} : fault(error);
+  }
+
+  json opState(const json&) {
+    auto lock = enter();
+    return {{"ok", true},
+            {"state", sceneToJson(world_.scene)},
+            {"now", static_cast<double>(world_.nowMicros) / 1e6},
+            {"pending", world_.agenda.size()},
+            {"vanished", world_.vanished}};
+  }
+
+  json opEvents(const json&) {
+    auto lock = enter();
+    return {{"ok", true}, {"events", world_.events}};
+  }
+
+  json opClearEvents(const json&) {
+    auto lock = enter();
+    world_.events.clear();
+    return {{"ok", true}};
+  }
+
+  json opNow(const json&) {
+    auto lock = enter();
+    return {{"ok", true}, {"now", static_cast<double>(world_.nowMicros) / 1e6}};
+  }
+
+  json opAdvance(const json& req) {
+    if (clock_ != ClockKind::virtual_) return fault("only a virtual clock can be advanced");
+    if (!req.contains("seconds") || !req["seconds"].is_number() ||
+        req["seconds"].get<double>() < 0 || req["seconds"].get<double>() > 86400)
+      return fault("\"advance\" needs \"seconds\" from 0 to 86400");
+    std::lock_guard lock(mu_);
+    world_.settle(world_.nowMicros + toMicros(req["seconds"].get<double>()));
+    return {{"ok", true}, {"now", static_cast<double>(world_.nowMicros) / 1e6}};
+  }
+
+  // The window a request names, or the first reception window.
+  std::optional<std::uint32_t> windowOf(const json& req) {
+    if (req.contains("window")) {
+      const json& v = req["window"];
+      if (!v.is_number_integer() || v.get<std::int64_t>() < 0 || v.get<std::int64_t>() > 0xffffffff)
+        return std::nullopt;
+      const Window* w = windowOfId(world_.scene, static_cast<std::uint32_t>(v.get<std::int64_t>()));
+      return w ? std::optional<std::uint32_t>(w->id) : std::nullopt;
+    }
+    for (const App& a : world_.scene.apps)
+      for (const Window& w : a.windows)
+        if (w.shown && std::holds_alternative<ReceptionScene>(w.content)) return w.id;
+    return std::nullopt;
+  }
+
+  json opTruth(const json& req) {
+    Drawing drawing;
+    double scale = 1;
+    std::uint32_t id = 0;
+    {
+      auto lock = enter();
+      auto found = windowOf(req);
+      if (!found) return fault("no such window");
+      id = *found;
+      bool fresh = req.value("fresh", false);
+      auto last = world_.truth.find(id);
+      if (!fresh && last != world_.truth.end()) return truthReply(id, last->second);
+      const Window* w = windowOfId(world_.scene, id);
+      drawing = drawWindow(*w);
+      scale = w->scale.value_or(world_.scene.capture.scale);
+    }
+    if (!drawable(drawing, scale)) return fault("the window is too small or too large to draw");
+    Rendered r = render(drawing, scale);
+    std::lock_guard lock(mu_);
+    world_.truth[id] = r.truth;
+    return truthReply(id, r.truth);
+  }
+
+  static json truthReply(std::uint32_t id, const std::vector<TruthLine>& lines) {
+    json out = json::array();
+    for (const TruthLine& l : lines) out.push_back({{"text", l.text}, {"box", rectJson(l.box)}});
+    return {{"ok", true}, {"window", id}, {"lines", std::move(out)}};
+  }
+
+  json opTree(const json& req) {
+    auto lock = enter();
+    std::optional<std::uint32_t> only;
+    if (req.contains("window")) {
+      only = windowOf(req);
+      if (!only) return fault("no such window");
+    }
+    json out = json::array();
+    for (const auto& n : world_.tree().nodes) {
+      if (only && n->window != *only) continue;
+      json e = {{"token", n->token}, {"path", n->key}};
+      for (const auto& [name, r] : n->attrs) {
+        if (name == "AXChildren" || name == "AXParent") continue;
+        e["attributes"][name] = r.err ? json{{"error", r.err}} : encodeValue(r.value);
+      }
+      if (const AxRead* p = n->find("AXParent"); p && p->value.get<Element>())
+        e["parent"] = p->value.get<Element>()->token();
+      if (!n->actions.names.empty()) e["actions"] = n->actions.names;
+      out.push_back(std::move(e));
+    }
+    return {{"ok", true}, {"elements", std::move(out)}};
+  }
+
+  std::mutex mu_;
+  World world_;
+  ClockKind clock_;
+  std::chrono::steady_clock::time_point start_;
+};
+
+}  // namespace
+
+std::unique_ptr<Desktop> Desktop::fromScene(const nlohmann::json& scene, ClockKind clock) {
+  return std::make_unique<SimDesktop>(parseScene(scene), clock);
+}
+
+}  // namespace dunlin::sim

@@ -1,0 +1,110 @@
+// Where everything of the reception window lies, in window points (origin
+// at the window's top-left corner). The accessibility tree and the drawing
+// are both made from this one record, so the picture shows each element
+// exactly where the tree says it is.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "desktop/geometry.h"
+#include "scene.h"
+
+namespace dunlin::sim {
+
+struct TextLine {
+  std::string text;
+  Rect box;
+  double fontSize = 13;
+  std::uint32_t rgb = 0x333333;
+  bool bold = false;
+};
+
+// A text of one element, drawn as one or more lines; `box` holds them all.
+struct TextBlock {
+  std::string text;
+  Rect box;
+  std::vector<TextLine> lines;
+};
+
+struct Button {
+  Rect box;
+  TextLine label;
+};
+
+struct EntryLayout {
+  int index = 0;
+  const Conversation* conv = nullptr;
+  bool selected = false;
+  Rect box, avatar;
+  TextLine nick, preview, time;
+  std::optional<TextLine> unread;
+  std::optional<Rect> badge;
+};
+
+struct ProductLayout {
+  Rect card, picture;
+  TextBlock title;
+  TextLine price;
+};
+
+struct MessageLayout {
+  int index = 0;  // in its conversation
+  const Message* message = nullptr;
+  std::optional<TextLine> stamp;
+  Rect row, avatar;
+  Rect bubble;  // the text bubble, the picture or the card
+  std::optional<TextBlock> text;
+  std::optional<ProductLayout> product;
+};
+
+struct SheetLayout {
+  Rect box;
+  std::vector<TextBlock> texts;
+  std::vector<Button> buttons;
+};
+
+struct ReceptionLayout {
+  double width = 0, height = 0;
+  Rect titleBar;
+  TextLine title;
+  Rect close, minimize, zoom;
+  Rect menuBar;
+  std::vector<Button> menuItems;  // menu-bar buttons: never part of the window's content
+  Rect tabStrip;
+  std::vector<Button> tabs;
+  Rect nav, selfAvatar;
+  std::vector<Rect> navButtons;
+  std::optional<TextLine> status;
+  Rect listColumn, search, list;
+  TextLine searchHint;
+  std::vector<EntryLayout> entries;
+  Rect chat, headerRow;
+  TextLine header;
+  Button forward;
+  Rect split, messages, grow, toolbar, input;
+  std::vector<Rect> toolButtons;
+  std::vector<MessageLayout> shown;  // the messages in view, oldest first
+  TextBlock inputText;
+  Button send;
+  std::optional<Rect> side;
+  std::vector<TextLine> sideLines;
+  std::optional<SheetLayout> sheet;
+};
+
+ReceptionLayout layoutReception(const ReceptionScene& r, double width, double height,
+                                const std::string& title);
+
+// A stable avatar seed for a nick.
+std::uint32_t avatarSeed(const std::string& nick);
+
+// The selected conversation, or nullptr.
+const Conversation* openConversation(const ReceptionScene& r);
+
+// What a conversation's entry shows under its nick, and its time.
+std::string previewOf(const Conversation& c);
+std::string timeOf(const Conversation& c);
+
+}  // namespace dunlin::sim

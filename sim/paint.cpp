@@ -1,0 +1,174 @@
+#include "paint.h"
+
+#include "layout.h"
+
+namespace dunlin::sim {
+namespace {
+
+// Backgrounds and bubbles stay within the grey tolerance of the colour-block
+// finder, so that only pictures count as colourful.
+constexpr std::uint32_t kWhite = 0xffffff;
+constexpr std::uint32_t kTitleBar = 0xe8e8e8;
+constexpr std::uint32_t kStrip = 0xf0f0f0;
+constexpr std::uint32_t kNav = 0x2e3440;
+constexpr std::uint32_t kList = 0xf7f7f7;
+constexpr std::uint32_t kSelected = 0xe2e6ea;
+constexpr std::uint32_t kLine = 0xdddddd;
+constexpr std::uint32_t kBuyerBubble = 0xf1f1f1;
+constexpr std::uint32_t kSellerBubble = 0xe1eefa;
+constexpr std::uint32_t kButton = 0xf4f4f4;
+
+struct Painter {
+  Drawing& d;
+  void fill(const Rect& r, std::uint32_t rgb, double radius = 0) {
+    d.items.push_back(DrawFill{r, rgb, radius});
+  }
+  void text(const TextLine& l) {
+    if (!l.text.empty()) d.items.push_back(DrawText{l.text, l.box, l.fontSize, l.rgb, l.bold});
+  }
+  void text(const TextBlock& b) {
+    for (const TextLine& l : b.lines) text(l);
+  }
+  void picture(const Rect& r, std::uint32_t seed) { d.items.push_back(DrawPicture{r, seed}); }
+  void button(const Button& b, std::uint32_t rgb = kButton) {
+    fill(b.box, 0xcccccc, 4);
+    fill({b.box.x + 1, b.box.y + 1, b.box.width - 2, b.box.height - 2}, rgb, 4);
+    text(b.label);
+  }
+  void titleBar(double width, const std::string& title) {
+    fill({0, 0, width, 28}, kTitleBar);
+    fill({8, 7, 14, 14}, 0xcfcfcf, 7);
+    fill({28, 7, 14, 14}, 0xcfcfcf, 7);
+    fill({48, 7, 14, 14}, 0xcfcfcf, 7);
+    TextLine t{title, {80, 6, width - 160, 18}, 13, 0x444444, false};
+    text(t);
+  }
+  // Texts one under another, as the simple windows show them.
+  void lines(const std::vector<std::string>& texts, double x, double y, double width) {
+    for (std::size_t i = 0; i < texts.size(); ++i)
+      text(TextLine{
+          texts[i], {x, y + 26.0 * static_cast<double>(i), width, 20}, 14, 0x333333, false});
+  }
+};
+
+void paintReception(Painter& p, const ReceptionLayout& L, const ReceptionScene& r) {
+  p.fill({0, 0, L.width, L.height}, kWhite);
+  p.fill(L.titleBar, kTitleBar);
+  p.fill(L.close, 0xcfcfcf, 7);
+  p.fill(L.minimize, 0xcfcfcf, 7);
+  p.fill(L.zoom, 0xcfcfcf, 7);
+  p.text(L.title);
+  p.fill(L.tabStrip, kStrip);
+  for (std::size_t i = 0; i < L.tabs.size(); ++i)
+    p.button(L.tabs[i], r.account && *r.account == static_cast<int>(i) ? kWhite : kStrip);
+
+  p.fill(L.nav, kNav);
+  p.picture(L.selfAvatar, 0xa11ce);
+  if (L.status) {
+    p.fill({L.status->box.x - 2, L.status->box.y, L.status->box.width + 4, L.status->box.height},
+           0x3b4252, 4);
+    p.text(*L.status);
+  }
+  for (const Rect& b : L.navButtons) p.fill(b, 0x4c566a, 6);
+
+  p.fill(L.listColumn, kList);
+  p.fill(L.search, 0xeaeaea, 4);
+  p.text(L.searchHint);
+  for (const EntryLayout& e : L.entries) {
+    if (e.box.y >= L.height) break;
+    if (e.selected) p.fill(e.box, kSelected);
+    p.fill({e.box.x, e.box.y + e.box.height - 1, e.box.width, 1}, 0xeeeeee);
+    p.picture(e.avatar, avatarSeed(e.conv->nick));
+    p.text(e.nick);
+    p.text(e.time);
+    p.text(e.preview);
+    if (e.badge) {
+      p.fill(*e.badge, 0xe64040, 8);
+      p.text(*e.unread);
+    }
+  }
+  p.fill({L.listColumn.x + L.listColumn.width - 1, L.listColumn.y, 1, L.listColumn.height}, kLine);
+
+  p.fill(L.headerRow, kWhite);
+  p.fill({L.headerRow.x, L.headerRow.y + L.headerRow.height - 1, L.headerRow.width, 1}, kLine);
+  p.text(L.header);
+  p.button(L.forward);
+
+  p.fill(L.messages, 0xfbfbfb);
+  const Conversation* open = openConversation(r);
+  std::uint32_t buyerSeed = avatarSeed(open ? open->nick : "");
+  for (const MessageLayout& m : L.shown) {
+    if (m.stamp) p.text(*m.stamp);
+    p.picture(m.avatar, m.message->from == Side::buyer ? buyerSeed : 0x5e11e5u);
+    if (m.text) {
+      p.fill(m.bubble, m.message->from == Side::buyer ? kBuyerBubble : kSellerBubble, 6);
+      p.text(*m.text);
+    } else if (m.product) {
+      p.fill(m.product->card, kLine, 6);
+      const Rect& c = m.product->card;
+      p.fill({c.x + 1, c.y + 1, c.width - 2, c.height - 2}, kWhite, 6);
+      p.picture(m.product->picture, m.message->product->seed);
+      p.text(m.product->title);
+      p.text(m.product->price);
+    } else {
+      p.picture(m.bubble, *m.message->picture);
+    }
+  }
+  p.fill(L.grow, 0xeeeeee);
+  p.fill(L.toolbar, kWhite);
+  for (const Rect& b : L.toolButtons) p.fill(b, 0xe6e6e6, 4);
+  p.fill(L.input, kWhite);
+  p.text(L.inputText);
+  p.button(L.send, 0xeef3f8);
+
+  if (L.side) {
+    p.fill(*L.side, 0xfafafa);
+    p.fill({L.side->x, L.side->y, 1, L.side->height}, kLine);
+    for (const TextLine& l : L.sideLines) p.text(l);
+  }
+  if (L.sheet) {
+    const Rect& s = L.sheet->box;
+    p.fill({s.x - 1, s.y, s.width + 2, s.height + 1}, 0xbbbbbb, 6);
+    p.fill(s, kWhite, 6);
+    for (const TextBlock& t : L.sheet->texts) p.text(t);
+    for (const Button& b : L.sheet->buttons) p.button(b);
+  }
+}
+
+}  // namespace
+
+Drawing drawWindow(const Window& w) {
+  Drawing d;
+  d.width = w.frame.width;
+  d.height = w.frame.height;
+  Painter p{d};
+  if (const auto* r = std::get_if<ReceptionScene>(&w.content)) {
+    paintReception(p, layoutReception(*r, w.frame.width, w.frame.height, w.title), *r);
+    return d;
+  }
+  p.fill({0, 0, d.width, d.height}, kWhite);
+  p.titleBar(d.width, w.title);
+  if (const auto* wb = std::get_if<WorkbenchScene>(&w.content)) {
+    p.text(TextLine{"工作台", {24, 40, 80, 20}, 14, 0x333333, true});
+    TextLine label{wb->buttonTitle, {32, 79, 80, 18}, 13, 0x333333, false};
+    p.button(Button{{24, 72, 96, 32}, label});
+    for (std::size_t i = 0; i < wb->buttons.size(); ++i) {
+      double x = 24 + 110.0 * static_cast<double>(i + 1);
+      p.button(Button{{x, 72, 96, 32}, {wb->buttons[i], {x + 8, 79, 80, 18}, 13, 0x333333, false}});
+    }
+  } else if (const auto* dl = std::get_if<DialogScene>(&w.content)) {
+    p.lines(dl->texts, 20, 36, d.width - 40);
+    double x = d.width - 16 - 106.0 * static_cast<double>(dl->buttons.size());
+    for (std::size_t i = 0; i < dl->buttons.size(); ++i) {
+      double bx = x + 10 + 106.0 * static_cast<double>(i);
+      p.button(Button{{bx, d.height - 44, 96, 28},
+                      {dl->buttons[i], {bx + 8, d.height - 39, 80, 18}, 13, 0x333333, false}});
+    }
+  } else if (const auto* n = std::get_if<NoticeScene>(&w.content)) {
+    p.text(TextLine{"千牛系统消息", {20, 32, d.width - 40, 20}, 14, 0x333333, true});
+    p.lines(n->texts, 20, 60, d.width - 40);
+  }
+  return d;
+}
+
+}  // namespace dunlin::sim

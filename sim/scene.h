@@ -1,0 +1,215 @@
+// The live state of the simulated desktop: what a scene document describes,
+// as plain records. The accessibility tree and the pictures are generated
+// from it; behaviours and control requests change it. docs/scene.md is the
+// reference of the document form.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "desktop/geometry.h"
+
+namespace dunlin::sim {
+
+enum class Side { buyer, seller };
+
+struct Product {
+  std::string title;
+  std::string price;
+  std::uint32_t seed = 1;
+};
+
+// Exactly one of text, picture and product is shown.
+struct Message {
+  Side from = Side::buyer;
+  std::string time;  // a grey stamp above the message; "" for none
+  std::string text;
+  std::optional<std::uint32_t> picture;  // the seed of a photo
+  double pictureWidth = 160, pictureHeight = 120;
+  std::optional<Product> product;
+};
+
+struct Conversation {
+  std::string id;  // stable across list moves; element tokens follow it
+  std::string nick;
+  int unread = 0;
+  std::optional<std::string> preview;  // default: from the last message
+  std::optional<std::string> time;     // default: the last stamp
+  std::vector<std::string> info;       // side-panel lines while it is open
+  std::vector<Message> messages;
+};
+
+struct Sheet {
+  std::vector<std::string> texts;
+  std::vector<std::string> buttons;
+  bool closes = true;  // a press of any of its buttons closes it
+};
+
+enum class WriteRule { accept, trim, refuse };
+enum class Focus { none, input, list, search };
+
+struct ReceptionKnobs {
+  WriteRule inputWrite = WriteRule::accept;
+  bool inputFocusRefused = false;
+  int loseReturns = 0;               // Returns still to be ignored
+  std::optional<Sheet> returnSheet;  // raised by Return instead of sending
+  bool returnSheetSends = false;     // ... or as well as sending
+  bool headerFollows = true;
+  int moveStep = 1;  // entries per arrow key
+  bool arrowsNeedListFocus = false;
+};
+
+struct ReceptionDelays {
+  double send = 0.3;        // Return to message sent and box cleared
+  double header = 0.25;     // selection change to header change
+  double sheetClose = 0.2;  // sheet button press to sheet gone
+};
+
+struct ReceptionScene {
+  std::vector<std::string> accounts;  // the tabs of the top strip
+  std::optional<int> account;         // the selected tab
+  std::string status = "在线";        // "" shows no status word
+  std::vector<Conversation> conversations;
+  std::optional<int> selected;
+  std::string header;  // what the header shows
+  std::string input;
+  Focus focus = Focus::none;
+  std::optional<Sheet> sheet;
+  std::optional<std::vector<std::string>> side;  // nullopt: no side panel
+  ReceptionKnobs knobs;
+  ReceptionDelays delays;
+};
+
+// What pressing a button does: open what it opens, nothing, or refuse.
+struct PressRule {
+  bool acts = true;
+  std::int32_t refuse = 0;  // non-zero: the press fails with this code
+};
+
+struct WorkbenchScene {
+  std::string buttonTitle = "接待中心";
+  int buttonDepth = 3;  // levels below the window
+  PressRule press;      // acts: shows the first hidden reception window
+  double openDelay = 0.8;
+  std::vector<std::string> buttons;  // other buttons beside it
+};
+
+struct DialogScene {
+  std::vector<std::string> texts;
+  std::vector<std::string> buttons;
+  std::string subrole = "AXDialog";
+  nlohmann::json modal = true;  // the "AXModal" attribute, in attribute notation
+  bool closes = true;
+  double closeDelay = 0.2;
+};
+
+struct NoticeScene {
+  std::vector<std::string> texts;
+  // "element" (a close button), "none" (no such attribute), or any attribute
+  // value in attribute notation.
+  nlohmann::json closeButton = "element";
+  bool closes = true;
+  double closeDelay = 0.3;
+};
+
+struct PlainScene {};
+
+struct RawScene {
+  nlohmann::json element;  // the window element, checked when loaded
+};
+
+using WindowContent =
+    std::variant<ReceptionScene, WorkbenchScene, DialogScene, NoticeScene, PlainScene, RawScene>;
+
+struct Window {
+  std::uint32_t id = 0;
+  std::string title;
+  std::optional<std::optional<std::string>> captureTitle;  // unset: the title
+  Rect frame;
+  bool shown = true;  // false: not open (yet, or any more)
+  bool minimized = false;
+  bool main = false;
+  bool focused = false;
+  std::optional<bool> onScreen;  // unset: not minimised
+  int layer = 0;
+  std::optional<double> scale;                           // unset: the desktop's
+  nlohmann::json attributes = nlohmann::json::object();  // overrides, attribute notation
+  WindowContent content;
+
+  bool isOnScreen() const { return onScreen.value_or(!minimized); }
+  std::optional<std::string> shareableTitle() const {
+    return captureTitle ? *captureTitle : std::optional<std::string>(title);
+  }
+};
+
+struct App {
+  std::optional<std::string> bundleId;
+  std::string name;
+  std::int32_t pid = 0;
+  bool active = false;
+  std::optional<std::string> bundleURL;
+  nlohmann::json info;                        // null: no information dictionary
+  std::optional<nlohmann::json> windowsAttr;  // overrides "AXWindows"
+  std::vector<Window> windows;
+};
+
+struct Trust {
+  bool accessibility = true;
+  bool screenCapture = true;
+  bool accessibilityPromptGrants = false;
+  bool screenCaptureRequestGrants = false;
+};
+
+struct CaptureKnobs {
+  double scale = 2;
+  std::optional<std::string> error;      // every window capture fails so
+  std::optional<std::string> listError;  // the window listing fails so
+  double stallSeconds = 0;               // real seconds before a capture answers
+};
+
+// Something that happens by itself at a time after loading.
+struct TimedEvent {
+  double at = 0;
+  enum class Kind { select, set, arrive } kind = Kind::select;
+  std::string nick;      // select, arrive
+  std::string pointer;   // set
+  nlohmann::json value;  // set
+  Message message;       // arrive
+};
+
+struct Vanish {
+  std::string path;  // an element path
+  int afterReads = 0;
+};
+
+struct Scene {
+  nlohmann::json session;  // null: no session dictionary
+  Trust trust;
+  double idleSeconds = 1;
+  std::optional<nlohmann::json> frontmost;   // unset: the active app's; null: none
+  std::optional<nlohmann::json> windowList;  // unset: generated; null: none
+  CaptureKnobs capture;
+  std::vector<App> apps;
+  std::vector<TimedEvent> timeline;
+  std::vector<Vanish> vanish;
+};
+
+// Throws SceneError naming the JSON pointer of the fault.
+Scene parseScene(const nlohmann::json& doc);
+
+// The document of a scene, every default written out; parseScene gives the
+// same scene back.
+nlohmann::json sceneToJson(const Scene& scene);
+
+// Lookups by identity; nullptr when there is none.
+App* appOfPid(Scene& scene, std::int32_t pid);
+const App* appOfPid(const Scene& scene, std::int32_t pid);
+Window* windowOfId(Scene& scene, std::uint32_t id);
+const Window* windowOfId(const Scene& scene, std::uint32_t id);
+
+}  // namespace dunlin::sim

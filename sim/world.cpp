@@ -1,0 +1,93 @@
+#include "world.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "desktop.h"
+
+namespace dunlin::sim {
+namespace {
+
+struct Later {
+  template <class T>
+  bool operator()(const T& a, const T& b) const {
+    return a.due != b.due ? a.due > b.due : a.seq > b.seq;
+  }
+};
+
+}  // namespace
+
+std::int64_t toMicros(double seconds) { return std::llround(seconds * 1e6); }
+
+void Agenda::plan(std::int64_t dueMicros, Fire fire) {
+  items_.push_back({dueMicros, seq_++, std::move(fire)});
+  std::push_heap(items_.begin(), items_.end(), Later{});
+}
+
+std::optional<std::int64_t> Agenda::next() const {
+  if (items_.empty()) return std::nullopt;
+  return items_.front().due;
+}
+
+Agenda::Fire Agenda::pop() {
+  std::pop_heap(items_.begin(), items_.end(), Later{});
+  Fire f = std::move(items_.back().fire);
+  items_.pop_back();
+  return f;
+}
+
+const Tree& World::tree() {
+  if (!tree_) tree_ = buildTree(scene, vanished, tokens);
+  return *tree_;
+}
+
+void World::after(double seconds, Agenda::Fire fire) {
+  agenda.plan(nowMicros + toMicros(seconds), std::move(fire));
+}
+
+void World::log(nlohmann::json event) {
+  event["t"] = static_cast<double>(nowMicros) / 1e6;
+  events.push_back(std::move(event));
+}
+
+void World::settle(std::int64_t untilMicros) {
+  while (auto due = agenda.next()) {
+    if (*due > untilMicros) break;
+    nowMicros = std::max(nowMicros, *due);
+    Agenda::Fire fire = agenda.pop();
+    fire(*this);
+    changed();
+  }
+  nowMicros = std::max(nowMicros, untilMicros);
+}
+
+void World::load(Scene next) {
+  scene = std::move(next);
+  agenda.clear();
+  tokens.reset();
+  vanished.clear();
+  reads.clear();
+  truth.clear();
+  idleSetAt = nowMicros;
+  changed();
+}
+
+std::string World::patch(const std::string& pointer, const nlohmann::json& value) {
+  nlohmann::json doc = sceneToJson(scene);
+  try {
+    doc[nlohmann::json::json_pointer(pointer)] = value;
+  } catch (const nlohmann::json::exception& e) {
+    return pointer + ": " + e.what();
+  }
+  try {
+    Scene next = parseScene(doc);
+    if (next.idleSeconds != scene.idleSeconds) idleSetAt = nowMicros;
+    scene = std::move(next);
+  } catch (const SceneError& e) {
+    return e.what();
+  }
+  changed();
+  return "";
+}
+
+}  // namespace dunlin::sim

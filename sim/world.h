@@ -1,0 +1,80 @@
+// Everything the simulated desktop holds while it runs: the scene, the clock,
+// the reactions that are due later, the event log, and the tree generated
+// from the scene. One lock (in Desktop) guards all of it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "ax_tree.h"
+#include "drawing.h"
+#include "scene.h"
+
+namespace dunlin::sim {
+
+struct World;
+
+// Reactions in the order they fall due; equal times keep the order in which
+// they were planned.
+class Agenda {
+ public:
+  using Fire = std::function<void(World&)>;
+  void plan(std::int64_t dueMicros, Fire fire);
+  std::optional<std::int64_t> next() const;  // when the first one falls due
+  Fire pop();                                // the first one
+  void clear() { items_.clear(); }
+  std::size_t size() const { return items_.size(); }
+
+ private:
+  struct Item {
+    std::int64_t due;
+    std::uint64_t seq;
+    Fire fire;
+  };
+  std::vector<Item> items_;  // a heap, earliest on top
+  std::uint64_t seq_ = 0;
+};
+
+struct World {
+  Scene scene;
+  std::int64_t nowMicros = 0;
+  std::int64_t idleSetAt = 0;  // when scene.idleSeconds was last true
+  Agenda agenda;
+  std::vector<nlohmann::json> events;
+  TokenTable tokens;
+  std::set<std::string> vanished;    // element keys gone for good
+  std::map<std::string, int> reads;  // reads of elements that vanish after some
+  std::map<std::uint32_t, std::vector<TruthLine>> truth;  // last render per window
+
+  // The tree of the scene as it is now (made again after a change).
+  const Tree& tree();
+  void changed() { tree_.reset(); }
+
+  // Plans a reaction `seconds` from now.
+  void after(double seconds, Agenda::Fire fire);
+  // Appends an event stamped with the time.
+  void log(nlohmann::json event);
+  // Runs every reaction due by `untilMicros` in order; the clock ends there.
+  void settle(std::int64_t untilMicros);
+
+  // Replaces the scene, forgetting every element, reaction and count; the
+  // event log and the clock stay.
+  void load(Scene next);
+  // Changes one value of the live state by JSON pointer; "" on success, else
+  // what was wrong (the state then stays as it was).
+  std::string patch(const std::string& pointer, const nlohmann::json& value);
+
+ private:
+  std::optional<Tree> tree_;
+};
+
+std::int64_t toMicros(double seconds);
+
+}  // namespace dunlin::sim

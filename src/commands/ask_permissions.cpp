@@ -1,0 +1,16 @@
+// "ask-permissions": lets the platform prompt for what is still missing.
+#include "commands/commands.h"
+#include "host/outcome.h"
+
+namespace dunlin::commands {
+
+void askPermissions(Context& ctx) {
+  Platform& p = ctx.desktop;
+  bool ax = p.axTrustedWithPrompt();
+  bool screen = p.screenCapturePreflight();
+  // The capture prompt only ever follows a granted accessibility trust.
+  if (ax && !screen) screen = p.screenCaptureRequest();
+  emit({{"ok", true}, {"axTrusted", ax}, {"screenTrusted", screen}});
+}
+
+}  // namespace dunlin::commands

@@ -1,0 +1,93 @@
+// "dismiss": answers a sheet over the reception window, or closes the system
+// notice window, pressing one button at most.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/commands.h"
+#include "desktop/catalogue.h"
+#include "desktop/element.h"
+#include "desktop/keys.h"
+#include "host/dispatch.h"
+#include "host/outcome.h"
+#include "reception/acquire.h"
+
+namespace dunlin::commands {
+namespace {
+
+constexpr int noticeLooks = 10;
+constexpr std::int64_t noticeLookMs = 200;
+// Gives the workbench time to react before the next command reads the window.
+constexpr std::int64_t afterSheetPressMs = 800;
+
+constexpr std::string_view restorePhrase = "是否需要打开之前的消息";
+
+// The notice is a window of its own: the reception window is never read here,
+// so a missing or covered reception window does not stand in the way.
+[[noreturn]] void closeNotice(Platform& p) {
+  if (!p.axTrusted()) fail("no-ax-permission");
+  const std::optional<App> app = appElement(p);
+  if (!app) fail("not-running");
+  const std::optional<Element> notice = windows(p, app->el).notice(p);
+  if (!notice) emit({{"ok", true}, {"step", "no-notice"}});
+
+  const std::optional<AxValue> close = attr(p, *notice, "AXCloseButton");
+  const Element* button = close ? close->get<Element>() : nullptr;
+  if (!button) fail("no-button");
+  // A refused press shows up below as a notice that stays.
+  press(p, *button);
+
+  for (int look = 0; look < noticeLooks; ++look) {
+    sleepMs(p, noticeLookMs);
+    if (!windows(p, app->el).notice(p)) emit({{"ok", true}, {"step", "closed"}});
+  }
+  fail("still-open");
+}
+
+std::string joined(const std::vector<std::string>& texts) {
+  std::string out;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) out += ' ';
+    out += texts[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+void dismiss(Context& ctx) {
+  Platform& p = ctx.desktop;
+  const nlohmann::json params = readParams(ctx);
+  auto it = params.find("kind");
+  const std::string kind = it != params.end() && it->is_string() ? it->get<std::string>() : "";
+  if (kind == "notice") closeNotice(p);
+
+  const Reception r = reception(p);
+  if (!r.sheet) emit({{"ok", true}, {"step", "no-sheet"}});
+  const nlohmann::json dialog = r.sheetTexts;
+
+  std::string title;
+  if (kind == "restore") {
+    if (joined(r.sheetTexts).find(restorePhrase) == std::string::npos)
+      fail("unknown-sheet", {{"dialog", dialog}});
+    title = "确认";
+  } else if (kind == "back") {
+    title = "返回修改";
+  } else {
+    fail("bad-params");
+  }
+
+  const SheetButton* button = nullptr;
+  for (const SheetButton& b : r.sheetButtons)
+    if (b.title == title) {
+      button = &b;
+      break;
+    }
+  if (!button) fail("no-button", {{"dialog", dialog}});
+  // Not checked: "pressed" reports the press, not that the sheet went away.
+  press(p, button->el);
+  sleepMs(p, afterSheetPressMs);
+  emit({{"ok", true}, {"step", "pressed"}, {"button", title}, {"dialog", dialog}});
+}
+
+}  // namespace dunlin::commands

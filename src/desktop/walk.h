@@ -1,0 +1,39 @@
+// The bounded, depth-first, pre-order walk of an element tree that never
+// enters menu bars.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "desktop/platform.h"
+
+namespace dunlin {
+
+// What the walk hands its visitor: the element, its role (read by the walk
+// with the text rules) and the attributes the caller asked the walk to read
+// with it, in the order asked. Reading them in the same round trip as the
+// role gives exactly what separate reads would.
+struct Visit {
+  const Element& el;
+  const std::string& role;
+  std::span<const AxRead> attrs;
+};
+
+using Visitor = std::function<void(const Visit&)>;
+
+// Visits the descendants of `root` (never the root itself): an element k
+// levels below the root is visited when k <= max + 1. Each visited element
+// costs one batched read of its role, its children (when they will be
+// walked) and `prefetch`.
+void walk(Platform& p, const Element& root, std::int64_t depth, std::int64_t max,
+          std::span<const std::string_view> prefetch, const Visitor& visit);
+
+inline void walk(Platform& p, const Element& root, std::int64_t depth, std::int64_t max,
+                 const Visitor& visit) {
+  walk(p, root, depth, max, {}, visit);
+}
+
+}  // namespace dunlin

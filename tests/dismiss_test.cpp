@@ -1,0 +1,248 @@
+// "dismiss" against the simulated workbench: sheets, dialogs and the notice.
+#include <gtest/gtest.h>
+
+#include "support/command_scenario.h"
+
+namespace dunlin::testing {
+namespace {
+
+using nlohmann::json;
+
+const std::string restoreText = "检测到您有未读的历史消息，是否需要打开之前的消息？";
+
+json receptionWith(const json& sheet) {
+  json w = {{"kind", "reception"},
+            {"id", 1},
+            {"title", "小鹿旗舰店:客服01-接待中心"},
+            {"conversations", {{{"nick", "tb_小雨点"}}}}};
+  if (!sheet.is_null()) w["sheet"] = sheet;
+  return w;
+}
+
+json sheetOf(const std::vector<std::string>& texts, const std::vector<std::string>& buttons) {
+  return {{"texts", texts}, {"buttons", buttons}};
+}
+
+const json restoreSheet = sheetOf({"提示", restoreText}, {"取消", "确认"});
+
+json notice(const json& extra = json::object()) {
+  json w = {{"kind", "notice"}, {"id", 3}, {"texts", {"您有3条新的系统通知"}}};
+  w.update(extra);
+  return w;
+}
+
+json untrusted(json scene) {
+  scene["trust"] = {{"accessibility", false}};
+  return scene;
+}
+
+struct Row {
+  const char* name;
+  json scene;
+  json params;
+  json outcome;
+  std::vector<std::string> presses;
+  double seconds;  // on the clock when it answers
+};
+
+void check(const Row& row) {
+  SCOPED_TRACE(row.name);
+  Scenario s(row.scene);
+  EXPECT_EQ(s.run("dismiss", row.params), row.outcome);
+  EXPECT_EQ(s.presses(), row.presses);
+  EXPECT_TRUE(s.keys().empty());
+  EXPECT_TRUE(s.writes().empty());
+  EXPECT_TRUE(sameTime(s.now(), row.seconds)) << s.now();
+}
+
+TEST(DismissNotice, Outcomes) {
+  const json kind = {{"kind", "notice"}};
+  const std::string close = "win3/close  0";
+  const Row rows[] = {
+      {"closes 300 ms after the press: second look",
+       workbenchWith({receptionWith(nullptr), notice()}),
+       kind,
+       {{"ok", true}, {"step", "closed"}},
+       {close},
+       0.4},
+      {"gone 0.9 s after the press: fifth look",
+       workbenchWith({notice({{"delays", {{"close", 0.9}}}})}),
+       kind,
+       {{"ok", true}, {"step", "closed"}},
+       {close},
+       1.0},
+      {"gone at the tenth look",
+       workbenchWith({notice({{"delays", {{"close", 2.0}}}})}),
+       kind,
+       {{"ok", true}, {"step", "closed"}},
+       {close},
+       2.0},
+      {"still there after ten looks",
+       workbenchWith({notice({{"closes", false}})}),
+       kind,
+       {{"ok", false}, {"step", "still-open"}},
+       {close},
+       2.0},
+      {"no reception window does not matter",
+       workbenchWith({notice()}),
+       kind,
+       {{"ok", true}, {"step", "closed"}},
+       {close},
+       0.4},
+      {"a sheet over the reception window does not matter",
+       workbenchWith({receptionWith(restoreSheet), notice()}),
+       kind,
+       {{"ok", true}, {"step", "closed"}},
+       {close},
+       0.4},
+      {"only a minimised notice",
+       workbenchWith({notice({{"minimized", true}})}),
+       kind,
+       {{"ok", true}, {"step", "no-notice"}},
+       {},
+       0},
+      {"no notice at all",
+       workbenchWith({receptionWith(nullptr)}),
+       kind,
+       {{"ok", true}, {"step", "no-notice"}},
+       {},
+       0},
+      {"no close button attribute",
+       workbenchWith({notice({{"closeButton", "none"}})}),
+       kind,
+       {{"ok", false}, {"step", "no-button"}},
+       {},
+       0},
+      {"a close button that is not an element",
+       workbenchWith({notice({{"closeButton", {{"value", "关闭"}}}})}),
+       kind,
+       {{"ok", false}, {"step", "no-button"}},
+       {},
+       0},
+      {"a close button attribute that cannot be read",
+       workbenchWith({notice({{"closeButton", {{"value", {{"error", -25205}}}}}})}),
+       kind,
+       {{"ok", false}, {"step", "no-button"}},
+       {},
+       0},
+      {"not running",
+       json{{"apps", json::array()}},
+       kind,
+       {{"ok", false}, {"step", "not-running"}},
+       {},
+       0},
+      {"not trusted",
+       untrusted(workbenchWith({notice()})),
+       kind,
+       {{"ok", false}, {"step", "no-ax-permission"}},
+       {},
+       0},
+  };
+  for (const Row& row : rows) check(row);
+}
+
+TEST(DismissNotice, TheDefaultScenesNotice) {
+  Scenario s(sim::defaultScene());
+  EXPECT_EQ(s.run("dismiss", {{"kind", "notice"}}), json({{"ok", true}, {"step", "closed"}}));
+  EXPECT_EQ(s.run("dismiss", {{"kind", "notice"}}), json({{"ok", true}, {"step", "no-notice"}}));
+}
+
+TEST(DismissSheet, Outcomes) {
+  const json restore = {{"kind", "restore"}};
+  const json back = {{"kind", "back"}};
+  const json restoreTexts = {"提示", restoreText};
+  const json splitTexts = {"是否需要打开", "之前的消息"};
+  const json returnSheet = sheetOf({"当前消息含有敏感词"}, {"返回修改", "继续发送"});
+  const json dialog = {{"kind", "dialog"},
+                       {"id", 7},
+                       {"title", "千牛"},
+                       {"texts", {restoreText}},
+                       {"buttons", {"确认", "取消"}}};
+  const Row rows[] = {
+      {"restore: the heading, then the phrase inside a sentence",
+       workbenchWith({receptionWith(restoreSheet)}),
+       restore,
+       {{"ok", true}, {"step", "pressed"}, {"button", "确认"}, {"dialog", restoreTexts}},
+       {"win1/sheet/button/1 确认 0"},
+       0.8},
+      {"restore: the phrase split over two texts",
+       workbenchWith({receptionWith(sheetOf(splitTexts, {"确认"}))}),
+       restore,
+       {{"ok", false}, {"step", "unknown-sheet"}, {"dialog", splitTexts}},
+       {},
+       0},
+      {"restore: the first of two buttons titled alike",
+       workbenchWith({receptionWith(sheetOf({restoreText}, {"确认", "确认"}))}),
+       restore,
+       {{"ok", true}, {"step", "pressed"}, {"button", "确认"}, {"dialog", {restoreText}}},
+       {"win1/sheet/button/0 确认 0"},
+       0.8},
+      {"restore: the right sheet without the button",
+       workbenchWith({receptionWith(sheetOf({restoreText}, {"取消"}))}),
+       restore,
+       {{"ok", false}, {"step", "no-button"}, {"dialog", {restoreText}}},
+       {},
+       0},
+      {"back: the texts are not looked at",
+       workbenchWith({receptionWith(returnSheet)}),
+       back,
+       {{"ok", true},
+        {"step", "pressed"},
+        {"button", "返回修改"},
+        {"dialog", {"当前消息含有敏感词"}}},
+       {"win1/sheet/button/0 返回修改 0"},
+       0.8},
+      {"back on the restore sheet",
+       workbenchWith({receptionWith(restoreSheet)}),
+       back,
+       {{"ok", false}, {"step", "no-button"}, {"dialog", restoreTexts}},
+       {},
+       0},
+      {"a modal dialog stands in for the sheet",
+       workbenchWith({receptionWith(nullptr), dialog}),
+       restore,
+       {{"ok", true}, {"step", "pressed"}, {"button", "确认"}, {"dialog", {restoreText}}},
+       {"win7/button/0 确认 0"},
+       0.8},
+      {"kind missing, no sheet",
+       workbenchWith({receptionWith(nullptr)}),
+       json::object(),
+       {{"ok", true}, {"step", "no-sheet"}},
+       {},
+       0},
+      {"restore, no sheet",
+       workbenchWith({receptionWith(nullptr)}),
+       restore,
+       {{"ok", true}, {"step", "no-sheet"}},
+       {},
+       0},
+      {"kind missing, a sheet",
+       workbenchWith({receptionWith(restoreSheet)}),
+       json::object(),
+       {{"ok", false}, {"step", "bad-params"}},
+       {},
+       0},
+      {"kind not a string, a sheet",
+       workbenchWith({receptionWith(restoreSheet)}),
+       {{"kind", 1}},
+       {{"ok", false}, {"step", "bad-params"}},
+       {},
+       0},
+      {"kind in capitals, a sheet",
+       workbenchWith({receptionWith(restoreSheet)}),
+       {{"kind", "Restore"}},
+       {{"ok", false}, {"step", "bad-params"}},
+       {},
+       0},
+      {"no reception window",
+       workbenchWith({notice()}),
+       restore,
+       {{"ok", false}, {"step", "no-reception-window"}, {"titles", {"千牛系统消息"}}},
+       {},
+       0},
+  };
+  for (const Row& row : rows) check(row);
+}
+
+}  // namespace
+}  // namespace dunlin::testing

@@ -1,0 +1,190 @@
+#include "remote_seam.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <deque>
+#include <map>
+
+namespace dunlin::testing {
+
+using nlohmann::json;
+
+namespace {
+
+// Doubles as text: exact, and NaN compares equal to itself.
+json num(double d) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.17g", d);
+  return buf;
+}
+
+json bytes(const std::string& s) {
+  return json::binary(std::vector<std::uint8_t>(s.begin(), s.end()));
+}
+
+struct Names {
+  std::map<std::uint64_t, std::size_t> index;
+  std::deque<Element> order;  // elements in the order first met
+  json name(const Element& e) {
+    if (!e) return nullptr;
+    auto [it, fresh] = index.emplace(e.token(), order.size());
+    if (fresh) order.push_back(e);
+    return it->second;
+  }
+};
+
+json describe(const AxValue& v, Names& names) {
+  if (v.none()) return nullptr;
+  if (auto s = v.get<std::string>()) return {{"str", bytes(*s)}};
+  if (auto n = v.get<AxNumber>()) {
+    switch (n->kind) {
+      case AxNumber::Kind::boolean:
+        return {{"bool", n->integer}};
+      case AxNumber::Kind::integer:
+        return {{"int", n->integer}};
+      case AxNumber::Kind::fraction:
+        return {{"frac", num(n->value)}};
+    }
+  }
+  if (auto e = v.get<Element>()) return {{"el", names.name(*e)}};
+  if (auto l = v.get<AxList>()) {
+    json out = json::array();
+    for (const AxValue& item : *l) out.push_back(describe(item, names));
+    return {{"list", out}};
+  }
+  if (auto p = v.get<AxPoint>()) return {{"pt", {num(p->x), num(p->y)}}};
+  if (auto s = v.get<AxSize>()) return {{"size", {num(s->width), num(s->height)}}};
+  if (auto o = v.get<AxOther>()) return {{"other", o->kind}};
+  return "?";
+}
+
+json describe(const AxRead& r, Names& names) { return {r.err, describe(r.value, names)}; }
+
+json describeRect(const Rect& r) { return {num(r.x), num(r.y), num(r.width), num(r.height)}; }
+
+json optionalJson(const std::optional<json>& j) { return j ? json{{"some", *j}} : json(nullptr); }
+
+std::string hashPixels(const Bitmap& b) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (std::uint8_t byte : b.rgba) h = (h ^ byte) * 1099511628211ull;
+  char buf[20];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
+  return buf;
+}
+
+std::vector<std::string_view> views(const std::vector<std::string>& v) {
+  return {v.begin(), v.end()};
+}
+
+}  // namespace
+
+json seamTranscript(Platform& d, const SeamScope& scope) {
+  json t;
+  Names names;
+  t["axTrusted"] = d.axTrusted();
+  t["screenCapturePreflight"] = d.screenCapturePreflight();
+  t["frontmostBundleId"] = optionalJson(d.frontmostBundleId());
+  t["sessionDictionary"] = optionalJson(d.sessionDictionary());
+  t["onScreenWindowList"] = optionalJson(d.onScreenWindowList());
+
+  json apps = json::array();
+  for (const std::string& id : scope.bundleIds) {
+    for (const RunningApp& a : d.runningApplications(id)) {
+      json app{{"bundleId", id}, {"pid", a.pid}, {"active", a.active}};
+      if (a.bundleURL) {
+        app["bundleURL"] = *a.bundleURL;
+        app["bundleInfo"] = optionalJson(d.bundleInfo(*a.bundleURL));
+      }
+      app["element"] = names.name(d.applicationElement(a.pid));
+      apps.push_back(std::move(app));
+    }
+  }
+  t["apps"] = std::move(apps);
+
+  // Every element met is read in full, in the order met, breadth first.
+  std::vector<std::string_view> attrNames = views(scope.attributes);
+  json elements = json::array();
+  for (std::size_t i = 0; i < names.order.size() && i < scope.maxElements; ++i) {
+    Element e = names.order[i];
+    json single = json::object();
+    for (const std::string& a : scope.attributes)
+      single[a] = describe(d.copyAttribute(e, a), names);
+    json batch = json::array();
+    for (const AxRead& r : d.copyAttributes(e, attrNames)) batch.push_back(describe(r, names));
+    AxActions actions = d.copyActionNames(e);
+    elements.push_back(
+        {{"single", single}, {"batch", batch}, {"actions", {actions.err, actions.names}}});
+  }
+  t["elements"] = std::move(elements);
+  t["elementCount"] = names.order.size();
+
+  ShareableContent content = d.shareableContent();
+  json windows = json::array();
+  for (std::size_t i = 0; i < content.windows.size(); ++i) {
+    const ShareableWindow& w = content.windows[i];
+    json win{{"id", w.windowId},
+             {"bundleId", optionalJson(w.bundleId)},
+             {"title", optionalJson(w.title)},
+             {"onScreen", w.onScreen},
+             {"frame", describeRect(w.frame)}};
+    double scale = d.pixelScale(w);
+    win["scale"] = num(scale);
+    if (i < scope.maxCaptures && w.onScreen && w.frame.w() * scale <= 8192 &&
+        w.frame.h() * scale <= 8192) {
+      Capture c = d.captureWindow(w, static_cast<int>(w.frame.w() * scale),
+                                  static_cast<int>(w.frame.h() * scale));
+      win["capture"] = {{"error", optionalJson(c.error)},
+                        {"width", c.image.width},
+                        {"height", c.image.height},
+                        {"pixels", hashPixels(c.image)}};
+    }
+    windows.push_back(std::move(win));
+  }
+  t["shareable"] = {{"error", optionalJson(content.error)}, {"windows", windows}};
+  return t;
+}
+
+void expectSeamContract(Platform& d, const SeamScope& scope) {
+  // No element, and the element of a process that does not run, answer errors.
+  for (Element e : {Element{}, d.applicationElement(999999)}) {
+    SCOPED_TRACE(e ? "gone process" : "no element");
+    AxRead r = d.copyAttribute(e, "AXRole");
+    EXPECT_NE(r.err, axerr::success);
+    EXPECT_TRUE(r.value.none());
+    std::vector<std::string_view> two{"AXRole", "AXTitle"};
+    auto batch = d.copyAttributes(e, two);
+    ASSERT_EQ(batch.size(), 2u);
+    for (const AxRead& b : batch) EXPECT_NE(b.err, axerr::success);
+    EXPECT_NE(d.copyActionNames(e).err, axerr::success);
+    EXPECT_NE(d.performAction(e, "AXPress"), axerr::success);
+    EXPECT_NE(d.setAttribute(e, "AXValue", AxValue{std::string("x")}), axerr::success);
+  }
+  EXPECT_TRUE(d.copyAttributes(Element{}, {}).empty());
+  EXPECT_FALSE(d.bundleInfo("/nowhere/at/all.app").has_value());
+  EXPECT_TRUE(d.runningApplications("org.example.not-running").empty());
+
+  // A batch gives exactly the single reads, element by element.
+  json t = seamTranscript(d, scope);
+  ASSERT_TRUE(t["elements"].is_array());
+  for (std::size_t i = 0; i < t["elements"].size(); ++i) {
+    const json& e = t["elements"][i];
+    for (std::size_t k = 0; k < scope.attributes.size(); ++k) {
+      SCOPED_TRACE("element " + std::to_string(i) + " " + scope.attributes[k]);
+      EXPECT_EQ(e["batch"][k], e["single"][scope.attributes[k]]);
+    }
+  }
+  for (const json& w : t["shareable"]["windows"]) {
+    if (!w.contains("capture") || !w["capture"]["error"].is_null()) continue;
+    SCOPED_TRACE("capture of window " + w["id"].dump());
+    EXPECT_GT(w["capture"]["width"].get<int>(), 0);
+    EXPECT_GT(w["capture"]["height"].get<int>(), 0);
+  }
+}
+
+std::string transcriptDiff(const json& a, const json& b) {
+  if (a == b) return {};
+  return json::diff(a, b).dump(1, ' ', false, json::error_handler_t::replace);
+}
+
+}  // namespace dunlin::testing

@@ -1,0 +1,58 @@
+// What the socket tests share: a private temporary directory and a served
+// desktop on a socket in it.
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "remote_fake_desktop.h"
+#include "sim/server.h"
+#include "sim/server_socket.h"
+
+namespace dunlin::testing {
+
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/dunlin-test-XXXXXX";
+    if (::mkdtemp(tmpl)) path_ = tmpl;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// A desktop served on a socket until stopped.
+struct Serving {
+  std::unique_ptr<sim::SocketFile> socket;
+  std::unique_ptr<sim::Server> server;
+
+  Serving(Platform& desktop, const std::string& path, sim::ControlFn control = nullptr) {
+    std::string why;
+    socket = sim::SocketFile::listen(path, why);
+    if (!socket) {
+      ADD_FAILURE() << why;
+      return;
+    }
+    server = std::make_unique<sim::Server>(socket->takeFd(), desktop, std::move(control));
+  }
+  void stop() {
+    if (server) server->stop();
+    server.reset();
+    socket.reset();
+  }
+  ~Serving() { stop(); }
+};
+
+}  // namespace dunlin::testing
