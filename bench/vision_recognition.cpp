@@ -21,9 +21,12 @@
 #include <vector>
 
 #include "../tests/vision_chat_scene.h"
+#include "../tests/vision_fake_desktop.h"
 #include "../tests/vision_scoring.h"
+#include "host/capture_lock.h"
 #include "vision/image_cut.h"
 #include "vision/image_scale.h"
+#include "vision/ocr.h"
 #include "vision/screenshot_read.h"
 #include "vision/tesseract_recognizer.h"
 
@@ -177,13 +180,25 @@ int main(int argc, char** argv) {
       for (const Line& l : warm.lines[name]) std::printf("    %.2f %s\n", l.conf, l.text.c_str());
   }
 
-  // Warm serve-mode readings: all three regions in parallel.
+  // Warm serve-mode captures: all three regions in parallel, through the
+  // same call a snapshot makes, on a desktop that returns the drawn window.
+  testing::FakeDesktop desktop;
+  desktop.content.windows = {{1, std::string("com.taobao.Aliworkbench"),
+                              std::string("接待中心"), true, {0, 0, 1200, 800}}};
+  desktop.scale = scale;
+  desktop.shot.image = scene.picture.image;
+  State state = initialState("serve");
+  state.serveMode = true;
+  state.captureLockPath = "/tmp/dunlin-vision/bench.lock";
+  state.lifeLock = tryCaptureLock(state.captureLockPath);
+  state.recognizers = pool;
   std::vector<double> times;
   std::printf("\nwarm readings (RSS samples, MB):");
   for (int i = 0; i < runs; ++i) {
     auto t = Clock::now();
-    CaptureResult r = readScreenshot(scene.picture.image, scale, request, pool);
+    OcrResult r = ocr(desktop, state, scene.regions, up, {});
     times.push_back(msSince(t));
+    if (r.error) std::printf("error: %s\n", r.error->c_str());
     if (i % std::max(1, runs / 10) == 0) std::printf(" %.0f", rssKb() / 1024.0);
   }
   std::sort(times.begin(), times.end());
@@ -191,7 +206,7 @@ int main(int argc, char** argv) {
   std::printf(" %.0f\n", rssKb() / 1024.0);
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
-  std::printf("warm 3 regions: median %.0f ms (min %.0f, max %.0f) over %d; peak RSS %.1f MB\n",
+  std::printf("warm 3 regions (serve-mode capture): median %.0f ms (min %.0f, max %.0f) over %d; peak RSS %.1f MB\n",
               median, times.front(), times.back(), runs, ru.ru_maxrss / 1024.0);
   if (cli)
     std::printf("command line, 3 regions one after another: %.0f ms; ratio %.2f\n", cliTotal,
