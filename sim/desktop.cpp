@@ -22,6 +22,12 @@ constexpr const char* kCaptureDeclined =
     "The user declined TCCs for application, window, display capture";
 constexpr std::int64_t kMaxCapturePixels = std::int64_t{1} << 26;
 
+// A picture of the window would have at least one pixel and not too many.
+bool drawable(const Drawing& d, double scale) {
+  double w = d.width * scale, h = d.height * scale;
+  return w >= 1 && h >= 1 && w * h <= static_cast<double>(kMaxCapturePixels);
+}
+
 json rectJson(const Rect& r) { return {r.x, r.y, r.width, r.height}; }
 
 // The image at exactly the size asked for: what lies beyond is transparent.
@@ -235,7 +241,8 @@ class SimDesktop final : public Desktop {
     }
     pause(stall);  // a stalled capture never holds the model
     if (error) return {error, {}};
-    if (width < 1 || height < 1 || static_cast<std::int64_t>(width) * height > kMaxCapturePixels)
+    if (width < 1 || height < 1 || static_cast<std::int64_t>(width) * height > kMaxCapturePixels ||
+        !drawable(drawing, scale))
       return {"The capture size is out of range", {}};
     Rendered r = render(drawing, scale);
     {
@@ -431,6 +438,7 @@ class SimDesktop final : public Desktop {
       drawing = drawWindow(*w);
       scale = w->scale.value_or(world_.scene.capture.scale);
     }
+    if (!drawable(drawing, scale)) return fault("the window is too small or too large to draw");
     Rendered r = render(drawing, scale);
     std::lock_guard lock(mu_);
     world_.truth[id] = r.truth;

@@ -69,6 +69,11 @@ const At& At::object(std::initializer_list<std::string_view> known) const {
   return *this;
 }
 
+const At& At::anyObject() const {
+  if (!v.is_object()) fail(std::string("must be an object, not ") + kindOf(v));
+  return *this;
+}
+
 std::size_t At::size() const {
   if (!v.is_array()) fail(std::string("must be an array, not ") + kindOf(v));
   return v.size();

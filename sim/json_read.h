@@ -28,7 +28,8 @@ struct At {
 
   // The object itself, after checking that it has no member outside `known`.
   const At& object(std::initializer_list<std::string_view> known) const;
-  std::size_t size() const;  // of an array; fails on anything else
+  const At& anyObject() const;  // an object with any members
+  std::size_t size() const;     // of an array; fails on anything else
 
   std::string text() const;
   bool flag() const;

@@ -47,7 +47,7 @@ void checkPress(const At& p) {
 }  // namespace
 
 void putAttributes(TreeBuilder& b, Node& n, const At& attributes) {
-  attributes.object({});
+  attributes.anyObject();
   for (const auto& [name, _] : attributes.v.items()) {
     int made = 0;
     At a = attributes[name];

@@ -283,6 +283,9 @@ Window readWindow(const At& a) {
   if (a.has("id")) w.id = static_cast<std::uint32_t>(a["id"].integer(1, 0xffffffff));
   if (a.has("captureTitle")) w.captureTitle = optionalText(a["captureTitle"]);
   w.frame = a.has("frame") ? a["frame"].rect() : frame;
+  if (a.has("frame") && !(w.frame.width >= 0 && w.frame.height >= 0 && w.frame.width <= 20000 &&
+                          w.frame.height <= 20000))
+    a["frame"].fail("width and height must be from 0 to 20000");
   w.shown = flagOr(a, "shown", true);
   w.minimized = flagOr(a, "minimized", false);
   w.main = flagOr(a, "main", false);
@@ -295,7 +298,7 @@ Window readWindow(const At& a) {
   }
   if (a.has("attributes")) {
     At attrs = a["attributes"];
-    attrs.object({});  // names are free; checked one by one below
+    attrs.anyObject();
     for (const auto& [name, _] : attrs.v.items()) checkAttribute(attrs[name]);
     w.attributes = attrs.v;
   }

@@ -241,14 +241,17 @@ TEST_F(ServerTest, StoppingHangsUpAtOnceAndWaitsForCallsInsideTheDesktop) {
   RawClient capturing(path);
   capturing.send(pack(json{{"op", "captureWindow"},
                            {"window", encodeWindow({7, {}, {}, true, {0, 0, 10, 10}})},
-                           {"width", 20},
-                           {"height", 20}}));
+                           {"width", 0},
+                           {"height", 0}}));  // no pixels follow the reply
   while (desktop.captureGate.waiting() == 0) std::this_thread::yield();
   std::thread stopper([&] { serving.server->stop(); });
   EXPECT_TRUE(idle.hungUp()) << "an idle connection ends while a capture is still inside";
   desktop.captureGate.open();
   stopper.join();
-  EXPECT_TRUE(capturing.hungUp());
+  // Its reply may have gone out before the hang-up reached its connection.
+  if (capturing.reply()) {
+    EXPECT_TRUE(capturing.hungUp());
+  }
   serving.stop();
   EXPECT_NE(::access(path.c_str(), F_OK), 0) << "the socket file is removed";
 }

@@ -36,11 +36,13 @@ std::optional<Rect> rectOf(const AxRead& position, const AxRead& size) {
 
 std::vector<Element> elementsOf(const AxRead& read) {
   std::vector<Element> out;
-  if (read.err != axerr::success) return out;
-  if (const auto* list = read.value.get<AxList>()) {
-    out.reserve(list->size());
-    for (const AxValue& v : *list)
-      if (const auto* el = v.get<Element>()) out.push_back(*el);
+  const auto* list = read.err == axerr::success ? read.value.get<AxList>() : nullptr;
+  if (!list) return out;
+  out.reserve(list->size());
+  for (const AxValue& v : *list) {
+    const auto* el = v.get<Element>();
+    if (!el) return {};  // not a list of elements at all
+    out.push_back(*el);
   }
   return out;
 }

@@ -22,8 +22,8 @@ std::string textOf(const AxValue& value);
 // zero for its half.
 std::optional<Rect> rectOf(const AxRead& position, const AxRead& size);
 
-// The elements of a children list value; empty on a failed read or a value
-// that is not a list.
+// The elements of a list of elements; empty on a failed read or any other
+// value, a list holding anything but elements included.
 std::vector<Element> elementsOf(const AxRead& read);
 
 std::optional<AxValue> attr(Platform& p, const Element& el, std::string_view name);

@@ -17,7 +17,7 @@ struct Walker {
 
   // Visits `children`, which lie one level below an element at `depth`.
   void visitAll(const std::vector<Element>& children, std::int64_t depth) {
-    const bool expand = depth + 1 <= max;  // whether a child's own children are read
+    const bool expand = depth < max;  // whether a child's own children are read (depth + 1 <= max)
     const auto& names = expand ? withChildren : leafNames;
     const std::size_t skip = expand ? 2 : 1;
     for (const Element& child : children) {

@@ -107,7 +107,9 @@ std::optional<AxValue> decodeDepth(const json& j, ElementCodec& elements) {
     }
     case json::value_t::object: {
       if (j.size() != 1) break;
-      const auto& [key, inner] = *j.items().begin();
+      auto only = j.begin();
+      const std::string& key = only.key();
+      const json& inner = only.value();
       if (key == "e" && inner.is_number_unsigned()) {
         return AxValue{elements.fromWire(inner.get<std::uint64_t>())};
       }

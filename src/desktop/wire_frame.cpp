@@ -115,7 +115,7 @@ IoStatus FrameReader::read(FrameKind& kind, std::vector<std::uint8_t>& payload, 
     while (end_ - begin_ < length) {
       if (IoStatus s = fill(deadline, true); s != IoStatus::ok) return s;
     }
-    std::memcpy(payload.data(), buf_.data() + begin_, length);
+    if (length > 0) std::memcpy(payload.data(), buf_.data() + begin_, length);
     begin_ += length;
     return IoStatus::ok;
   }

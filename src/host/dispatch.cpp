@@ -26,7 +26,6 @@ void run(Context& ctx, const std::string& word) {
   if (word != "status" && screenLocked(ctx.desktop)) fail("screen-locked");
   for (const CommandEntry& entry : commandTable()) {
     if (entry.word == word) {
-      if (entry.handler == nullptr) break;  // not built into this binary
       entry.handler(ctx);
       return;
     }

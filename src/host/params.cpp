@@ -1,0 +1,56 @@
+#include "host/params.h"
+
+#include <cmath>
+#include <limits>
+
+#include "desktop/geometry.h"
+
+namespace dunlin {
+namespace {
+
+const nlohmann::json* find(const nlohmann::json& params, std::string_view key) {
+  if (!params.is_object()) return nullptr;
+  auto it = params.find(key);
+  return it == params.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+std::optional<std::string> stringParam(const nlohmann::json& params, std::string_view key) {
+  const nlohmann::json* v = find(params, key);
+  if (!v || !v->is_string()) return std::nullopt;
+  return v->get<std::string>();
+}
+
+std::optional<double> numberParam(const nlohmann::json& params, std::string_view key) {
+  const nlohmann::json* v = find(params, key);
+  if (!v || !v->is_number()) return std::nullopt;
+  return v->get<double>();
+}
+
+std::optional<std::int64_t> integerParam(const nlohmann::json& params, std::string_view key) {
+  const nlohmann::json* v = find(params, key);
+  if (!v || !v->is_number()) return std::nullopt;
+  if (v->is_number_unsigned()) {
+    auto u = v->get<std::uint64_t>();
+    constexpr auto top = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    return u > top ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(u);
+  }
+  if (v->is_number_integer()) return v->get<std::int64_t>();
+  double d = v->get<double>();
+  if (!std::isfinite(d) || std::trunc(d) != d) return std::nullopt;
+  return truncate64(d);
+}
+
+std::vector<std::string> stringListParam(const nlohmann::json& params, std::string_view key) {
+  const nlohmann::json* v = find(params, key);
+  std::vector<std::string> out;
+  if (!v || !v->is_array()) return out;
+  for (const nlohmann::json& e : *v) {
+    if (!e.is_string()) return {};
+    out.push_back(e.get<std::string>());
+  }
+  return out;
+}
+
+}  // namespace dunlin

@@ -1,0 +1,313 @@
+// "send" on the simulated workbench, on its virtual clock: every way out, with
+// the exact keys, writes and presses the workbench received, and their times.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "desktop.h"
+#include "desktop/platform_wrapper.h"
+#include "host/dispatch.h"
+#include "reply_workbench.h"
+
+namespace dunlin {
+namespace {
+
+using nlohmann::json;
+
+// The default scene: the open conversation is "tb_小雨点", the box is empty,
+// the workbench answers Return by sending after 0.3 s.
+constexpr const char* openNick = "tb_小雨点";
+
+TEST(Send, SentAtFirstCheckWritesOnceAndPressesReturnOnce) {
+  Workbench wb(Workbench::scene());
+  EXPECT_EQ(wb.run("send", {{"nick", openNick}, {"text", "亲，今天就发货"}}),
+            json::parse(R"({"ok":true,"step":"sent","tries":1})"));
+  // Focus the window, focus and fill the box, pause 1.5 s, Return (60 ms).
+  EXPECT_EQ(wb.log(Workbench::allWrites), (std::vector<std::string>{
+                                              "0 set win1 AXMain true",
+                                              "0 set app4242 AXFocusedWindow win1",
+                                              "0 set win1/input AXFocused true",
+                                              "0 set win1/input AXValue 亲，今天就发货",
+                                              "1.5 key 36 down",
+                                              "1.56 key 36 up",
+                                              "1.8 sent tb_小雨点 亲，今天就发货",
+                                          }));
+  EXPECT_EQ(wb.input(), "");
+  // The first check, 500 ms after the key-up, sees the box empty; then the
+  // final look 800 ms later.
+  EXPECT_DOUBLE_EQ(wb.desk->now(), 1.56 + 0.5 + 0.8);
+}
+
+struct Row {
+  const char* name;
+  json window;  // merged into the reception window of the scene
+  json root;    // merged into the scene itself
+  json params;
+  json outcome;
+  std::vector<std::string> log;  // box writes, keys, presses, messages sent
+  std::string inputAfter;
+};
+
+void runRows(const std::vector<Row>& rows) {
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Workbench wb(Workbench::scene(row.window, row.root));
+    EXPECT_EQ(wb.run("send", row.params), row.outcome);
+    EXPECT_EQ(wb.log(), row.log);
+    EXPECT_EQ(wb.input(), row.inputAfter);
+  }
+}
+
+const json hi = {{"nick", openNick}, {"text", "你好"}};
+
+TEST(Send, ChecksBeforeWritingTouchNothing) {
+  json sheet = {{"texts", {"当前会话已结束"}}, {"buttons", {"知道了"}}};
+  runRows({
+      {"nick empty, text fine",
+       {},
+       {},
+       {{"nick", ""}, {"text", "你好"}},
+       json::parse(R"({"ok":false,"step":"bad-params"})"),
+       {},
+       ""},
+      {"nick not a string",
+       {},
+       {},
+       {{"nick", 7}, {"text", "你好"}},
+       json::parse(R"({"ok":false,"step":"bad-params"})"),
+       {},
+       ""},
+      {"text missing",
+       {},
+       {},
+       {{"nick", openNick}},
+       json::parse(R"({"ok":false,"step":"bad-params"})"),
+       {},
+       ""},
+      {"text empty",
+       {},
+       {},
+       {{"nick", openNick}, {"text", ""}},
+       json::parse(R"({"ok":false,"step":"bad-params"})"),
+       {},
+       ""},
+      {"no accessibility trust",
+       {},
+       {{"trust", {{"accessibility", false}}}},
+       hi,
+       json::parse(R"({"ok":false,"step":"no-ax-permission"})"),
+       {},
+       ""},
+      {"nick differs by a trailing space",
+       {},
+       {},
+       {{"nick", "tb_小雨点 "}, {"text", "你好"}},
+       json::parse(R"({"ok":false,"step":"wrong-conversation","header":"tb_小雨点"})"),
+       {},
+       ""},
+      {"nick of another conversation in the list",
+       {},
+       {},
+       {{"nick", "快乐的橙子"}, {"text", "你好"}},
+       json::parse(R"({"ok":false,"step":"wrong-conversation","header":"tb_小雨点"})"),
+       {},
+       ""},
+      {"no input box",
+       {},
+       {{"faults", {{"vanish", {{{"path", "win1/input"}, {"afterReads", 0}}}}}}},
+       hi,
+       json::parse(R"({"ok":false,"step":"no-input"})"),
+       {},
+       ""},
+      {"someone is typing",
+       {{"input", "亲，稍等"}},
+       {},
+       hi,
+       json::parse(R"({"ok":false,"step":"input-not-empty"})"),
+       {},
+       "亲，稍等"},
+      {"a sheet is open",
+       {{"sheet", sheet}},
+       {},
+       hi,
+       json::parse(R"({"ok":false,"step":"sheet-open","dialog":["当前会话已结束"]})"),
+       {},
+       ""},
+  });
+}
+
+TEST(Send, FailuresAfterWritingEmptyTheBox) {
+  json backSheet = {{"texts", {"消息中含有敏感词，是否继续发送？"}},
+                    {"buttons", {"继续发送", "返回修改"}}};
+  json plainSheet = {{"texts", {"发送失败"}}, {"buttons", {"知道了"}}, {"closes", false}};
+  runRows({
+      {"the write is refused",
+       {{"knobs", {{"inputWrite", "refuse"}}}},
+       {},
+       hi,
+       json::parse(R"({"ok":false,"step":"write-failed"})"),
+       {"0 set win1/input AXFocused true", "0 set win1/input AXValue 你好 !-25200",
+        "0 set win1/input AXValue \"\" !-25200"},
+       ""},
+      {"the workbench trims the text",
+       {{"knobs", {{"inputWrite", "trim"}}}},
+       {},
+       {{"nick", openNick}, {"text", "你好 "}},
+       json::parse(R"({"ok":false,"step":"write-mismatch"})"),
+       {"0 set win1/input AXFocused true", "0 set win1/input AXValue 你好 ",
+        "0 set win1/input AXValue \"\""},
+       ""},
+      {"the user switches conversation during the pause",
+       {},
+       {{"timeline", {{{"at", 1.0}, {"select", "快乐的橙子"}}}}},
+       hi,
+       json::parse(
+           R"({"ok":false,"step":"conversation-changed-before-send","header":"快乐的橙子"})"),
+       {"0 set win1/input AXFocused true", "0 set win1/input AXValue 你好",
+        "1.5 set win1/input AXValue \"\""},
+       ""},
+      {"a sheet instead of sending, answered with 返回修改",
+       {{"knobs", {{"returnSheet", backSheet}}}},
+       {},
+       hi,
+       json::parse(
+           R"({"ok":false,"step":"platform-dialog","dialog":["消息中含有敏感词，是否继续发送？"],
+                       "pressedBack":true,"dialogGone":true})"),
+       {"0 set win1/input AXFocused true", "0 set win1/input AXValue 你好", "1.5 key 36 down",
+        "1.56 key 36 up", "6.36 press 返回修改", "7.56 set win1/input AXValue \"\""},
+       ""},
+      {"a sheet without 返回修改 that stays",
+       {{"knobs", {{"returnSheet", plainSheet}}}},
+       {},
+       hi,
+       json::parse(R"({"ok":false,"step":"platform-dialog","dialog":["发送失败"],
+                       "pressedBack":false,"dialogGone":false})"),
+       {"0 set win1/input AXFocused true", "0 set win1/input AXValue 你好", "1.5 key 36 down",
+        "1.56 key 36 up", "6.36 set win1/input AXValue \"\""},
+       ""},
+      {"返回修改 pressed but the sheet stays",
+       {{"knobs",
+         {{"returnSheet",
+           {{"texts", {"网络异常"}}, {"buttons", {"返回修改"}}, {"closes", false}}}}}},
+       {},
+       hi,
+       json::parse(R"({"ok":false,"step":"platform-dialog","dialog":["网络异常"],
+                       "pressedBack":true,"dialogGone":false})"),
+       {"0 set win1/input AXFocused true", "0 set win1/input AXValue 你好", "1.5 key 36 down",
+        "1.56 key 36 up", "6.36 press 返回修改", "7.56 set win1/input AXValue \"\""},
+       ""},
+      {"the box empties but a sheet is there at the final look",
+       {{"knobs", {{"returnSheet", backSheet}, {"returnSheetSends", true}}}},
+       {},
+       hi,
+       json::parse(
+           R"({"ok":false,"step":"platform-dialog","dialog":["消息中含有敏感词，是否继续发送？"],
+                       "pressedBack":true,"dialogGone":true})"),
+       {"0 set win1/input AXFocused true", "0 set win1/input AXValue 你好", "1.5 key 36 down",
+        "1.56 key 36 up", "1.8 sent tb_小雨点 你好", "2.86 press 返回修改",
+        "4.06 set win1/input AXValue \"\""},
+       ""},
+      {"the box never empties",
+       {{"knobs", {{"loseReturns", 2}}}},
+       {},
+       hi,
+       json::parse(R"({"ok":false,"step":"input-not-cleared","tries":2})"),
+       {"0 set win1/input AXFocused true", "0 set win1/input AXValue 你好", "1.5 key 36 down",
+        "1.56 key 36 up", "5.56 set win1/input AXFocused true", "5.56 set win1/input AXValue 你好",
+        "6.56 key 36 down", "6.62 key 36 up", "10.62 set win1/input AXFocused true",
+        "10.62 set win1/input AXValue 你好", "12.42 set win1/input AXValue \"\""},
+       ""},
+  });
+}
+
+TEST(Send, SentOnTheFirstOrSecondReturn) {
+  runRows({
+      {"the box empties 1.2 s after Return",
+       {{"delays", {{"send", 1.2}}}},
+       {},
+       hi,
+       json::parse(R"({"ok":true,"step":"sent","tries":1})"),
+       {"0 set win1/input AXFocused true", "0 set win1/input AXValue 你好", "1.5 key 36 down",
+        "1.56 key 36 up", "2.7 sent tb_小雨点 你好"},
+       ""},
+      {"the first Return is lost",
+       {{"knobs", {{"loseReturns", 1}}}},
+       {},
+       hi,
+       json::parse(R"({"ok":true,"step":"sent","tries":2})"),
+       {"0 set win1/input AXFocused true", "0 set win1/input AXValue 你好", "1.5 key 36 down",
+        "1.56 key 36 up", "5.56 set win1/input AXFocused true", "5.56 set win1/input AXValue 你好",
+        "6.56 key 36 down", "6.62 key 36 up", "6.86 sent tb_小雨点 你好"},
+       ""},
+  });
+}
+
+TEST(Send, WindowLostAfterThePauseEndsWithTheTextInTheBox) {
+  // Acquiring the window again fails: nothing can be said about the box then.
+  runRows({
+      {"the reception window is retitled during the pause",
+       {},
+       {{"timeline",
+         {{{"at", 1.0}, {"set", "/apps/0/windows/0/title"}, {"value", "小鹿旗舰店:客服01-聊天"}}}}},
+       hi,
+       json::parse(R"({"ok":false,"step":"no-reception-window",
+                       "titles":["小鹿旗舰店:客服01-聊天","小鹿旗舰店:客服01-千牛工作台","千牛系统消息"]})"),
+       {"0 set win1/input AXFocused true", "0 set win1/input AXValue 你好"},
+       "你好"},
+  });
+}
+
+TEST(Send, PauseTakesWholeNumbersAndNeverWraps) {
+  struct PauseRow {
+    const char* name;
+    json pause;
+    double keyDownAt;
+  };
+  const PauseRow rows[] = {
+      {"missing", nullptr, 1.5},
+      {"zero", 0, 0},
+      {"given", 250, 0.25},
+      {"negative", -5, 0},
+      {"a string", "500", 1.5},
+      {"a fraction", 250.5, 1.5},
+      {"a whole number written as a fraction", 250.0, 0.25},
+      {"a boolean", true, 1.5},
+      {"beyond one sleep", 5000000, 4294.967},
+      {"beyond the 64-bit range", 1e30, 4294.967},
+      {"the largest unsigned", json(std::numeric_limits<std::uint64_t>::max()), 4294.967},
+  };
+  for (const PauseRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    Workbench wb(Workbench::scene());
+    json params = hi;
+    if (!row.pause.is_null()) params["pauseMs"] = row.pause;
+    EXPECT_EQ(wb.run("send", params)["step"], "sent");
+    std::vector<std::string> log = wb.log();
+    ASSERT_EQ(log.size(), 5u);
+    char want[64];
+    std::snprintf(want, sizeof want, "%g key 36 down", row.keyDownAt);
+    EXPECT_EQ(log[2], want);
+  }
+}
+
+// The workbench quits between acquiring the window and looking it up again.
+class QuitsAfterFirstLookup : public PlatformWrapper {
+ public:
+  using PlatformWrapper::PlatformWrapper;
+  std::vector<RunningApp> runningApplications(std::string_view bundle) override {
+    if (++lookups > 1) return {};
+    return PlatformWrapper::runningApplications(bundle);
+  }
+  int lookups = 0;
+};
+
+TEST(Send, WorkbenchGoneAfterAcquiringIsNotRunning) {
+  Workbench wb(Workbench::scene());
+  QuitsAfterFirstLookup quits(*wb.desk);
+  Context ctx{quits, wb.state_, {}};
+  EXPECT_EQ(handle(ctx, "send", hi), json::parse(R"({"ok":false,"step":"not-running"})"));
+  EXPECT_TRUE(wb.log().empty());
+}
+
+}  // namespace
+}  // namespace dunlin

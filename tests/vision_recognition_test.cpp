@@ -1,0 +1,52 @@
+// The real engine on drawn text with known ground truth, scored with a
+// tolerance rather than by exact strings.
+#include <gtest/gtest.h>
+
+#include "vision/screenshot_read.h"
+#include "vision/tesseract_recognizer.h"
+#include "vision_chat_scene.h"
+#include "vision_scoring.h"
+
+using namespace dunlin;
+
+TEST(Recognition, ReadsTheMessageRegionWithGreyTimestamps) {
+  const dunlin::testing::ChatScene scene = dunlin::testing::chatScene(2);
+  const Rect msgs = scene.regions.at("msgs");
+  CaptureResult r =
+      readScreenshot(scene.picture.image, 2, {{{"msgs", msgs}}, 2, {}}, makeTesseractPool());
+  ASSERT_FALSE(r.error) << *r.error;
+  const std::vector<Line>& lines = r.lines["msgs"];
+  dunlin::testing::Score s = dunlin::testing::score(scene.picture.truth, lines, msgs);
+  EXPECT_GE(s.accuracy(), 0.95) << s.errors << " errors in " << s.truthChars;
+  bool timestamp = false;
+  for (const Line& l : lines) {
+    EXPECT_GE(l.box.minX(), msgs.minX() - 1);
+    EXPECT_LE(l.box.maxX(), msgs.maxX() + 1);
+    EXPECT_GE(l.box.minY(), msgs.minY() - 1);
+    EXPECT_LE(l.box.maxY(), msgs.maxY() + 1);
+    EXPECT_GE(l.conf, 0);
+    EXPECT_LE(l.conf, 1);
+    EXPECT_FALSE(l.text.empty());
+    timestamp |= l.text.find("14:32:07") != std::string::npos;
+  }
+  EXPECT_TRUE(timestamp) << "the faint grey timestamp is read";
+}
+
+TEST(Recognition, BlankAndTinyImagesGiveNoLines) {
+  std::unique_ptr<Recognizer> engine = makeTesseractRecognizer();
+  for (Bitmap b : {dunlin::testing::drawText(300, 100, 2, {}).image, Bitmap(1, 1), Bitmap(3, 2000)}) {
+    SCOPED_TRACE(std::to_string(b.width) + "x" + std::to_string(b.height));
+    Recognition r = engine->recognize(b, 2);
+    EXPECT_FALSE(r.error);
+    EXPECT_TRUE(r.observations.empty());
+  }
+}
+
+TEST(Recognition, MissingModelIsAnErrorNotACrash) {
+  TesseractOptions options;
+  options.languages = "no_such_language";
+  std::unique_ptr<Recognizer> engine = makeTesseractRecognizer(options);
+  Recognition r = engine->recognize(dunlin::testing::drawText(200, 50, 2, {{"你好", 10, 10}}).image, 2);
+  ASSERT_TRUE(r.error);
+  EXPECT_NE(r.error->find("no_such_language"), std::string::npos);
+}
