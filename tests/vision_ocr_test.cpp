@@ -11,11 +11,11 @@
 #include <thread>
 
 #include "host/capture_lock.h"
-#include "vision_fake_desktop.h"
+#include "vision_screenshot_desktop.h"
 
 using namespace dunlin;
 using namespace std::chrono_literals;
-using dunlin::testing::FakeDesktop;
+using dunlin::testing::ScreenshotDesktop;
 
 namespace {
 
@@ -72,7 +72,7 @@ class FakeEngine : public Recognizer {
 // window point (120, 60).
 class Ocr : public ::testing::Test {
  protected:
-  FakeDesktop desktop;
+  ScreenshotDesktop desktop;
   State state = initialState("snapshot");
   std::shared_ptr<EngineLog> log = std::make_shared<EngineLog>();
   std::string lockPath;
@@ -234,27 +234,27 @@ TEST_F(Ocr, MsgsOutsideTheWindowHasNoBlocks) {
 TEST_F(Ocr, WindowAndScreenshotFailures) {
   struct Row {
     const char* name;
-    std::function<void(FakeDesktop&)> arrange;
+    std::function<void(ScreenshotDesktop&)> arrange;
     std::string error;
   };
   const ShareableWindow off{4, qn, std::string("a-接待台"), false, {0, 0, 400, 300}};
   const ShareableWindow on{5, qn, std::string("b-接待台"), true, {0, 0, 400, 300}};
   const Row rows[] = {
-      {"the request fails", [](FakeDesktop& d) { d.content.error = "The user declined TCCs"; },
+      {"the request fails", [](ScreenshotDesktop& d) { d.content.error = "The user declined TCCs"; },
        "The user declined TCCs"},
       {"no reception title",
-       [](FakeDesktop& d) { d.content.windows.resize(2); }, "no-reception-window"},
-      {"nothing listed", [](FakeDesktop& d) { d.content.windows.clear(); }, "no-reception-window"},
+       [](ScreenshotDesktop& d) { d.content.windows.resize(2); }, "no-reception-window"},
+      {"nothing listed", [](ScreenshotDesktop& d) { d.content.windows.clear(); }, "no-reception-window"},
       {"the first reception window is off screen",
-       [&](FakeDesktop& d) { d.content.windows = {off, on}; }, "window-not-on-screen"},
-      {"the screenshot fails", [](FakeDesktop& d) { d.shot.error = "Failed to capture"; },
+       [&](ScreenshotDesktop& d) { d.content.windows = {off, on}; }, "window-not-on-screen"},
+      {"the screenshot fails", [](ScreenshotDesktop& d) { d.shot.error = "Failed to capture"; },
        "Failed to capture"},
-      {"the screenshot is malformed", [](FakeDesktop& d) { d.shot.image.rgba.resize(10); },
+      {"the screenshot is malformed", [](ScreenshotDesktop& d) { d.shot.image.rgba.resize(10); },
        "the screenshot came back malformed"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    FakeDesktop d;
+    ScreenshotDesktop d;
     d.content = desktop.content;
     d.shot = desktop.shot;
     row.arrange(d);
@@ -334,7 +334,7 @@ TEST_F(Ocr, AbandonedCaptureNeverReachesALaterCall) {
   };
   for (Row row : {Row{"stalled in the screenshot", true}, Row{"stalled in recognition", false}}) {
     SCOPED_TRACE(row.name);
-    FakeDesktop slow;
+    ScreenshotDesktop slow;
     slow.content = desktop.content;
     slow.shot = desktop.shot;
     if (row.inScreenshot) slow.stallFrom = 1;

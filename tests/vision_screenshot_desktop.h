@@ -10,7 +10,7 @@
 
 namespace dunlin::testing {
 
-class FakeDesktop : public Platform {
+class ScreenshotDesktop : public Platform {
  public:
   ShareableContent content;
   double scale = 2;
