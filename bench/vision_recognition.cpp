@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "../tests/vision_chat_scene.h"
-#include "../tests/vision_fake_desktop.h"
+#include "../tests/vision_screenshot_desktop.h"
 #include "../tests/vision_scoring.h"
 #include "host/capture_lock.h"
 #include "vision/image_cut.h"
@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
 
   // Warm serve-mode captures: all three regions in parallel, through the
   // same call a snapshot makes, on a desktop that returns the drawn window.
-  testing::FakeDesktop desktop;
+  testing::ScreenshotDesktop desktop;
   desktop.content.windows = {{1, std::string("com.taobao.Aliworkbench"),
                               std::string("接待中心"), true, {0, 0, 1200, 800}}};
   desktop.scale = scale;
