@@ -9,12 +9,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "figure.h"
 #include "host/main_queue.h"
 
 extern char** environ;
@@ -68,6 +71,35 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// The floor of any hop onto another thread: a bare hand-over and back through
+// one mutex and two condition variables.
+double bareHandOverMedianUs(int n) {
+  std::mutex mu;
+  std::condition_variable go, back;
+  bool asked = false, answered = false;
+  std::thread other([&] {
+    for (int i = 0; i < n; ++i) {
+      std::unique_lock lock(mu);
+      go.wait(lock, [&] { return asked; });
+      asked = false;
+      answered = true;
+      back.notify_one();
+    }
+  });
+  std::vector<double> times;
+  for (int i = 0; i < n; ++i) {
+    auto t0 = Clock::now();
+    std::unique_lock lock(mu);
+    asked = true;
+    go.notify_one();
+    back.wait(lock, [&] { return answered; });
+    answered = false;
+    times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+  }
+  other.join();
+  return median(times);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,21 +112,28 @@ int main(int argc, char** argv) {
     const char* name;
     const char* line;
     long lines;
+    const char* aim;
   };
-  const Case cases[] = {{"bad-request ([1])", "[1]", n},
-                        {"status, no desktop", R"({"cmd":"status","id":1})", n / 4}};
+  const Case cases[] = {{"bad-request ([1])", "[1]", n, ">=200000"},
+                        {"status, no desktop", R"({"cmd":"status","id":1})", n / 4, ">=50000"}};
   for (const Case& c : cases) {
     std::string in = writeInput("serve", c.line, c.lines);
     Run d = runWith({dunlin, "serve"}, in);
     Run cat = runWith({"/bin/cat"}, in);
     std::printf("%-34s %14.0f %14.0f   (%ld lines, peak RSS %ld KB)\n", c.name, c.lines / d.seconds,
                 c.lines / cat.seconds, c.lines, d.maxRssKb);
+    dunlin::bench::report({std::string("serve: ") + c.name, c.lines / d.seconds, "lines/s",
+                           "cat, same input", c.lines / cat.seconds, c.aim});
   }
 
   {
     std::string in = writeInput("rss", R"({"cmd":"status","id":[1,2,3]})", 1000000);
     Run d = runWith({dunlin, "serve"}, in);
-    std::printf("serve over 1,000,000 status lines: peak RSS %ld KB (aim < 15360 KB)\n", d.maxRssKb);
+    Run cat = runWith({"/bin/cat"}, in);
+    std::printf("serve over 1,000,000 status lines: peak RSS %ld KB (aim < 15360 KB)\n",
+                d.maxRssKb);
+    dunlin::bench::report({"serve: peak RSS over 1,000,000 status lines", d.maxRssKb / 1024.0, "MB",
+                           "cat, same input", cat.maxRssKb / 1024.0, "<15"});
   }
 
   {
@@ -107,8 +146,13 @@ int main(int argc, char** argv) {
       queue->runSync([] {});
       hops.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
     }
-    std::printf("hop onto the command thread and back: median %.2f us (aim < 20 us)\n",
-                median(hops));
+    double bare = bareHandOverMedianUs(20000);
+    std::printf(
+        "hop onto the command thread and back: median %.2f us (aim < 20 us), bare hand-over %.2f "
+        "us\n",
+        median(hops), bare);
+    dunlin::bench::report({"serve: hop onto the command thread, median", median(hops), "us",
+                           "bare two-thread hand-over", bare, "<20"});
   }
 
   {
@@ -119,5 +163,7 @@ int main(int argc, char** argv) {
     }
     std::printf("one-shot status: median %.2f ms, /bin/true %.2f ms (aim < 10 ms)\n", median(ours),
                 median(floor));
+    dunlin::bench::report({"one-shot status, no desktop, median", median(ours), "ms", "/bin/true",
+                           median(floor), "<10"});
   }
 }

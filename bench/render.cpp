@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "drawing.h"
+#include "figure.h"
 
 using namespace dunlin;
 using namespace dunlin::sim;
@@ -168,5 +169,7 @@ int main(int argc, char** argv) {
   std::printf("%-36s%8.2f ms\n", "floor: memcpy of the image's bytes:", median(copies));
   std::printf("%-36s%8.2f ms\n", "floor: a fresh zeroed Bitmap:", median(fresh));
   std::printf("%-36s%8zu\n", "truth lines reported:", first.truth.size());
+  dunlin::bench::report({"render a 1200x800-point window at scale 2, median", whole, "ms",
+                         "a fresh zeroed bitmap of its size", median(fresh), "<50"});
   return 0;
 }

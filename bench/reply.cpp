@@ -28,6 +28,7 @@
 #include <nlohmann/json.hpp>
 
 #include "desktop/remote.h"
+#include "figure.h"
 #include "host/dispatch.h"
 #include "sim/desktop.h"
 #include "vision/image_cut.h"
@@ -238,6 +239,7 @@ int main(int argc, char** argv) {
       std::filesystem::path(dunlin).parent_path().append("dunlin-sim").string();
   const json reply = {{"nick", "tb_小雨点"}, {"text", "好的，马上为您安排发货"}, {"pauseMs", 0}};
 
+  double inProcessSendMs = 0, oneShotSnapshotMs = 0;
   {
     // In-process: the waits are virtual, so what is measured is the command's own work.
     std::vector<double> ms;
@@ -252,6 +254,7 @@ int main(int argc, char** argv) {
       if (out["step"] != "sent") std::printf("in-process send: %s\n", out.dump().c_str());
     }
     printSend("send, in-process (virtual clock)", ms, 0);
+    inProcessSendMs = median(ms);
   }
 
   Simulator sim(simBin);
@@ -276,6 +279,7 @@ int main(int argc, char** argv) {
       ocrMs.push_back(s.outcome.value("ocrMs", 0.0));
     }
     printSnapshot("snapshot, one-shot", plain, {});
+    oneShotSnapshotMs = median(plain);
     printSnapshot("snapshot ocr [\"msgs\"], one-shot", ocrRun, ocrMs);
 
     std::vector<double> sends;
@@ -317,6 +321,8 @@ int main(int argc, char** argv) {
       ocrMs.push_back(out.value("ocrMs", 0.0));
     }
     printSnapshot("snapshot, serve (aim < 30 ms)", plain, {});
+    dunlin::bench::report({"snapshot without recognition, serve, median", median(plain), "ms",
+                           "the same, one-shot", oneShotSnapshotMs, "<30"});
     printSnapshot("snapshot ocr [\"msgs\"], serve", ocrRun, ocrMs);
 
     std::vector<double> sends;
@@ -326,6 +332,8 @@ int main(int argc, char** argv) {
       sends.push_back(ms);
     }
     printSend("send, serve", sends, fixedSendMs);
+    dunlin::bench::report({"send through the socket, serve, beyond its fixed waits", median(sends) - fixedSendMs,
+                           "ms", "the same in-process (virtual clock)", inProcessSendMs, ""});
 
     // The recognizer alone on the same region, warm, as the capture enlarges it.
     std::optional<RegionImage> region = msgsRegion(*direct, msgBox, 2);
@@ -345,5 +353,7 @@ int main(int argc, char** argv) {
                 median(alone), region->image.width, region->image.height);
     std::printf("serve snapshot ocr [\"msgs\"] / recognizer alone: %.2f (aim <= 1.2)\n",
                 median(ocrRun) / median(alone));
+    dunlin::bench::report({"snapshot recognising \"msgs\", serve, median", median(ocrRun), "ms",
+                           "the recognizer alone on that region", median(alone), "<=1.2x"});
   }
 }

@@ -11,6 +11,7 @@
 #include <numeric>
 #include <vector>
 
+#include "figure.h"
 #include "vision/color_blocks.h"
 #include "vision/jpeg_crop.h"
 #include "vision/jpeg_encode.h"
@@ -77,6 +78,8 @@ int main(int argc, char** argv) {
   std::printf("colorBlocks 2400x1600 @2x: %.2f ms median of %d (%zu blocks); one pass over the "
               "buffer: %.2f ms\n",
               blocks, runs, found, pass);
+  dunlin::bench::report({"colorBlocks on a 2400x1600-pixel region, median", blocks, "ms",
+                         "one pass over the buffer", pass, "<3"});
 
   const Bitmap crop = messageRegion(1600, 1200);
   std::size_t bytes = 0;
@@ -87,4 +90,8 @@ int main(int argc, char** argv) {
   std::printf("jpegDataURL 1600x1200 -> 768x576: %.2f ms (%zu characters); 768x576 as it is: "
               "%.2f ms; the encoder alone at 768x576: %.2f ms\n",
               url, bytes, urlSmall, encodeOnly);
+  dunlin::bench::report({"768-pixel JPEG crop data URL at quality 0.85, median", urlSmall, "ms",
+                         "the encoder alone on that image", encodeOnly, "<3"});
+  dunlin::bench::report({"JPEG crop data URL of 1600x1200 reduced to 768, median", url, "ms",
+                         "the encoder alone at 768x576", encodeOnly, ""});
 }

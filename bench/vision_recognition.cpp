@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "../tests/vision_chat_scene.h"
+#include "figure.h"
 #include "../tests/vision_scoring.h"
 #include "../tests/vision_screenshot_desktop.h"
 #include "desktop.h"
@@ -67,6 +68,7 @@ double peakMb() {
 // Runs `work` in a child process and gives back the text it returned.
 template <class F>
 std::string inChild(F&& work) {
+  std::fflush(stdout);  // nothing of ours twice
   int fd[2];
   if (pipe(fd) != 0) return "(no pipe)";
   const pid_t child = fork();
@@ -175,6 +177,9 @@ void measure(const char* title, Platform& desktop, const Bitmap& window, double 
     }
     std::printf("%-6s %6zu %9.2f%% %9.2f%% %10.0f\n", name.c_str(), ours.truthChars,
                 100 * ours.accuracy(), 100 * cliAcc, cliMs);
+    bench::report({std::string("character accuracy, ") + title + ", " + name,
+                   100 * ours.accuracy(), "%", "tesseract command line", 100 * cliAcc,
+                   name == "msgs" ? ">=98" : ""});
     if (o.show)
       for (const Line& l : first.lines[name]) std::printf("    %.2f %s\n", l.conf, l.text.c_str());
   }
@@ -194,6 +199,8 @@ void measure(const char* title, Platform& desktop, const Bitmap& window, double 
     std::printf("; command line one after another: %.0f ms; ratio %.2f", cliTotal,
                 median / cliTotal);
   std::printf("\n");
+  bench::report({std::string("warm capture of all regions, ") + title + ", median", median, "ms",
+                 "command line, one region after another", cliTotal, "<=0.6x"});
   releaseCaptureLock(state.lifeLock);
 }
 
@@ -264,15 +271,22 @@ int main(int argc, char** argv) {
                 std::snprintf(line, sizeof line, "%.0f ms, RSS at start %.0f MB, peak %.0f MB %s",
                               msSince(t), base, peakMb(),
                               out.value("ocrError", std::string()).c_str());
+                bench::report({"one-shot snapshot of 3 regions, peak RSS", peakMb(), "MB",
+                               "RSS before it (the simulator's share)", base, "<400"});
                 return std::string(line);
               }).c_str());
   std::printf("serve process, %d captures of 3 regions: %s\n", o.runs, inChild([&] {
                 std::string line = "RSS at start " + std::to_string(int(rssMb())) + " MB, then";
                 State st = serveState("serve", makeTesseractPool(o.engine));
+                double afterFirst = 0;
                 for (int i = 0; i < o.runs; ++i) {
                   ocr(*simDesktop, st, simRegions, o.up, {});
+                  if (i == 0) afterFirst = rssMb();
                   if (i % std::max(1, o.runs / 10) == 0) line += " " + std::to_string(int(rssMb()));
                 }
+                bench::report({"serve: RSS after " + std::to_string(o.runs) + " captures of 3 regions",
+                               rssMb(), "MB", "RSS after the first", afterFirst, "<=1.1x"});
+                bench::report({"serve: peak RSS over those captures", peakMb(), "MB", "", 0, "<400"});
                 line += " " + std::to_string(int(rssMb())) + "; peak " +
                         std::to_string(int(peakMb())) + " MB";
                 return line;
