@@ -1,10 +1,14 @@
-// Text recognition on a drawn reception window with known text: character
-// accuracy and time per region of our warm engines, beside the `tesseract`
-// command line on the same region images in the same run; resident memory of
-// a one-shot reading and over many warm readings.
+// Text recognition with known ground truth: the simulator's default reception
+// window (regions as the snapshot command finds them) and a drawn chat window
+// of our own (faint grey timestamps, blue bubbles, an order panel). For each:
+// character accuracy and time per region of our warm engines beside the
+// `tesseract` command line on the same region images in the same run; then
+// the warm three-region capture time, and resident memory of a one-shot
+// snapshot and of a serve process over many captures.
 //
-//   build/bench/bench_vision_recognition [--runs N] [--up U] [--scale S]
-//       [--lang L] [--psm P] [--no-stretch] [--no-resolution] [--no-cli]
+//   build/bench/bench_vision_recognition [--runs N] [--up U] [--lang L]
+//       [--psm P] [--no-stretch] [--no-resolution] [--no-cli]
+//       [--show] (print every recognised line)
 #include <png.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -14,7 +18,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -22,25 +25,64 @@
 
 #include "../tests/vision_chat_scene.h"
 #include "../tests/vision_scoring.h"
+#include "../tests/vision_screenshot_desktop.h"
+#include "desktop.h"
+#include "host/capture_lock.h"
+#include "host/dispatch.h"
 #include "vision/image_cut.h"
 #include "vision/image_scale.h"
-#include "vision/screenshot_read.h"
+#include "vision/ocr.h"
 #include "vision/tesseract_recognizer.h"
 
 using namespace dunlin;
 using Clock = std::chrono::steady_clock;
+using Truth = std::vector<std::pair<std::string, Rect>>;
 
 namespace {
+
+struct Options {
+  int runs = 200;
+  double up = 2;
+  bool cli = true, show = false;
+  TesseractOptions engine;
+};
 
 double msSince(Clock::time_point t) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
-long rssKb() {
+double rssMb() {
   std::ifstream f("/proc/self/statm");
   long pages = 0, resident = 0;
   f >> pages >> resident;
-  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+  return resident * double(sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+double peakMb() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return ru.ru_maxrss / 1024.0;
+}
+
+// Runs `work` in a child process and gives back the text it returned.
+template <class F>
+std::string inChild(F&& work) {
+  int fd[2];
+  if (pipe(fd) != 0) return "(no pipe)";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fd[0]);
+    const std::string text = work();
+    (void)!write(fd[1], text.data(), text.size());
+    _exit(0);
+  }
+  close(fd[1]);
+  std::string text;
+  char buf[512];
+  for (ssize_t n; (n = read(fd[0], buf, sizeof buf)) > 0;) text.append(buf, std::size_t(n));
+  close(fd[0]);
+  waitpid(child, nullptr, 0);
+  return text;
 }
 
 bool writePng(const Bitmap& b, const std::string& path) {
@@ -52,8 +94,18 @@ bool writePng(const Bitmap& b, const std::string& path) {
   return png_image_write_to_file(&img, path.c_str(), 0, b.rgba.data(), 0, nullptr) != 0;
 }
 
-// The command line's lines (from its TSV: words grouped by block, paragraph
-// and line), boxes mapped from the image's pixels into window points.
+std::string runCommand(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+// The command line's lines from its TSV (words grouped by block, paragraph
+// and line), boxes mapped from the region image's pixels into window points.
 std::vector<Line> cliLines(const std::string& tsv, const Rect& shown, double ppp) {
   std::istringstream in(tsv);
   std::string row;
@@ -64,136 +116,176 @@ std::vector<Line> cliLines(const std::string& tsv, const Rect& shown, double ppp
     std::vector<std::string> f;
     std::istringstream cells(row);
     for (std::string c; std::getline(cells, c, '\t');) f.push_back(c);
-    if (f.size() < 12 || f[0] != "5") continue;
-    std::string text = f[11];
-    if (text.find_first_not_of(' ') == std::string::npos) continue;
+    if (f.size() < 12 || f[0] != "5" || f[11].find_first_not_of(' ') == std::string::npos) continue;
     auto key = std::make_tuple(std::stoi(f[2]), std::stoi(f[3]), std::stoi(f[4]));
-    const double l = std::stod(f[6]) / ppp + shown.x, t = std::stod(f[7]) / ppp + shown.y;
-    const double w = std::stod(f[8]) / ppp, h = std::stod(f[9]) / ppp;
-    auto [it, fresh] = lines.try_emplace(key, Line{"", 0, Rect{l, t, w, h}});
+    const Rect box{std::stod(f[6]) / ppp + shown.x, std::stod(f[7]) / ppp + shown.y,
+                   std::stod(f[8]) / ppp, std::stod(f[9]) / ppp};
+    auto [it, fresh] = lines.try_emplace(key, Line{"", 0, box});
     if (fresh) order.push_back(key);
-    else it->second.box = unite(it->second.box, Rect{l, t, w, h});
-    it->second.text += text;
+    else it->second.box = unite(it->second.box, box);
+    it->second.text += f[11];
   }
   std::vector<Line> out;
   for (auto& k : order) out.push_back(lines[k]);
   return out;
 }
 
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
+// A serve-mode process state of its own, holding a capture lock of its own.
+State serveState(const std::string& lockName, std::shared_ptr<RecognizerPool> pool) {
+  State s = initialState("serve");
+  s.serveMode = true;
+  s.captureLockPath = "/tmp/dunlin-vision-bench-" + lockName + ".lock";
+  s.lifeLock = tryCaptureLock(s.captureLockPath);
+  s.recognizers = std::move(pool);
+  return s;
+}
+
+// One scene: accuracy per region (ours and the command line's), then the
+// warm capture of all regions.
+void measure(const char* title, Platform& desktop, const Bitmap& window, double scale,
+             const Regions& regions, const Truth& truth, const Options& o) {
+  std::printf("\n== %s: %dx%d pixels at %g px/pt, up %g\n", title, window.width, window.height,
+              scale, o.up);
+  std::shared_ptr<RecognizerPool> pool = makeTesseractPool(o.engine);
+  State state = serveState(title[0] == 's' ? "sim" : "drawn", pool);
+  OcrResult first = ocr(desktop, state, regions, o.up, {});  // warms the engines
+  if (first.error) std::printf("error: %s\n", first.error->c_str());
+
+  std::printf("%-6s %6s %10s %10s %10s\n", "region", "chars", "ours", "cli", "cli ms");
+  double cliTotal = 0;
+  for (const auto& [name, region] : regions) {
+    testing::Score ours = testing::score(truth, first.lines[name], region);
+    double cliAcc = 0, cliMs = 0;
+    if (o.cli) {
+      std::optional<Bitmap> cut = cutBitmap(
+          window, {region.x * scale, region.y * scale, region.width * scale, region.height * scale});
+      const double up = o.up > 1 ? o.up : 1;
+      std::optional<Bitmap> big =
+          up > 1 ? scaleBitmap(*cut, int(cut->width * up), int(cut->height * up)) : cut;
+      const std::string file = "/tmp/dunlin-vision-bench-" + name + ".png";
+      writePng(*big, file);
+      auto t = Clock::now();
+      // The command line as a user runs it: its own OpenMP settings.
+      std::string tsv = runCommand("env -u OMP_THREAD_LIMIT tesseract " + file + " stdout -l " +
+                                   o.engine.languages + " --psm " +
+                                   std::to_string(o.engine.pageSegMode) + " tsv 2>/dev/null");
+      cliMs = msSince(t);
+      cliTotal += cliMs;
+      cliAcc = testing::score(truth, cliLines(tsv, region, scale * up), region).accuracy();
+    }
+    std::printf("%-6s %6zu %9.2f%% %9.2f%% %10.0f\n", name.c_str(), ours.truthChars,
+                100 * ours.accuracy(), 100 * cliAcc, cliMs);
+    if (o.show)
+      for (const Line& l : first.lines[name]) std::printf("    %.2f %s\n", l.conf, l.text.c_str());
+  }
+
+  std::vector<double> times;
+  const int runs = std::max(1, o.runs / 10);
+  for (int i = 0; i < runs; ++i) {
+    auto t = Clock::now();
+    ocr(desktop, state, regions, o.up, {});
+    times.push_back(msSince(t));
+  }
+  std::sort(times.begin(), times.end());
+  const double median = times[times.size() / 2];
+  std::printf("warm capture of all %zu regions: median %.0f ms over %d", regions.size(), median,
+              runs);
+  if (o.cli)
+    std::printf("; command line one after another: %.0f ms; ratio %.2f", cliTotal,
+                median / cliTotal);
+  std::printf("\n");
+  releaseCaptureLock(state.lifeLock);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = 200;
-  double up = 2, scale = 2;
-  bool cli = true;
-  TesseractOptions options;
+  Options o;
   for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
+    const std::string a = argv[i];
     auto next = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
-    if (a == "--runs") runs = std::stoi(next());
-    else if (a == "--up") up = std::stod(next());
-    else if (a == "--scale") scale = std::stod(next());
-    else if (a == "--lang") options.languages = next();
-    else if (a == "--psm") options.pageSegMode = std::stoi(next());
-    else if (a == "--no-stretch") options.stretchLevels = false;
-    else if (a == "--no-resolution") options.sourceResolution = false;
-    else if (a == "--no-cli") cli = false;
+    if (a == "--runs") o.runs = std::stoi(next());
+    else if (a == "--up") o.up = std::stod(next());
+    else if (a == "--lang") o.engine.languages = next();
+    else if (a == "--psm") o.engine.pageSegMode = std::stoi(next());
+    else if (a == "--no-stretch") o.engine.stretchLevels = false;
+    else if (a == "--no-resolution") o.engine.sourceResolution = false;
+    else if (a == "--no-cli") o.cli = false;
+    else if (a == "--show") o.show = true;
   }
-  std::printf("options: lang %s, psm %d, stretch %s, resolution %s, scale %g, up %g\n",
-              options.languages.c_str(), options.pageSegMode, options.stretchLevels ? "on" : "off",
-              options.sourceResolution ? "on" : "off", scale, up);
+  std::printf("engine: %s, page segmentation %d, levels stretch %s, source resolution %s\n",
+              o.engine.languages.c_str(), o.engine.pageSegMode,
+              o.engine.stretchLevels ? "on" : "off", o.engine.sourceResolution ? "on" : "off");
 
-  const testing::ChatScene scene = testing::chatScene(scale);
-  CaptureRequest request{scene.regions, up, {}};
-
-  // One-shot: a fresh process makes its engines, reads all regions once, ends.
+  // The simulator's default scene: regions from one snapshot, truth from it.
+  std::unique_ptr<sim::Desktop> simDesktop =
+      sim::Desktop::fromScene(sim::defaultScene(), sim::ClockKind::virtual_);
+  Regions simRegions;
+  double simScale = 2;
+  Bitmap simWindow;
+  Truth simTruth;
   {
-    int pipeFd[2];
-    if (pipe(pipeFd) == 0) {
-      pid_t child = fork();
-      if (child == 0) {
-        auto t = Clock::now();
-        CaptureResult r = readScreenshot(scene.picture.image, scale, request,
-                                         makeTesseractPool(options));
-        double ms = msSince(t);
-        rusage ru{};
-        getrusage(RUSAGE_SELF, &ru);
-        dprintf(pipeFd[1], "%.0f %ld %s", ms, ru.ru_maxrss, r.error ? r.error->c_str() : "");
-        _exit(0);
+    State s = serveState("regions", makeTesseractPool(o.engine));
+    Context ctx{*simDesktop, s, {}};
+    Outcome out = handle(ctx, "snapshot", nlohmann::json::object());
+    for (auto [name, key] : {std::pair{"msgs", "msgBox"}, {"list", "listBox"}, {"side", "sideBox"}})
+      if (out.contains(key)) {
+        const auto& b = out[key];
+        simRegions[name] = Rect{b[0].get<double>(), b[1].get<double>(), b[2].get<double>(),
+                                b[3].get<double>()};
       }
-      close(pipeFd[1]);
-      char buf[256] = {};
-      ssize_t n = read(pipeFd[0], buf, sizeof buf - 1);
-      (void)n;
-      close(pipeFd[0]);
-      waitpid(child, nullptr, 0);
-      double ms = 0;
-      long kb = 0;
-      std::sscanf(buf, "%lf %ld", &ms, &kb);
-      std::printf("one-shot (cold engines, 3 regions): %.0f ms, peak RSS %.1f MB\n", ms, kb / 1024.0);
-    }
+    releaseCaptureLock(s.lifeLock);
+    ShareableContent content = simDesktop->shareableContent();
+    for (const ShareableWindow& w : content.windows)
+      if (w.title && w.title->ends_with("接待中心")) {
+        simScale = simDesktop->pixelScale(w);
+        simWindow = simDesktop->captureWindow(w, int(w.frame.width * simScale),
+                                              int(w.frame.height * simScale))
+                        .image;
+      }
+    nlohmann::json t = simDesktop->control({{"op", "truth"}});
+    for (const auto& l : t["lines"])
+      simTruth.push_back({l["text"].get<std::string>(),
+                          Rect{l["box"][0].get<double>(), l["box"][1].get<double>(),
+                               l["box"][2].get<double>(), l["box"][3].get<double>()}});
   }
+  // Memory, each in a fresh child process (the simulator runs in it too: its
+  // own share is the RSS at the start, printed first).
+  const std::vector<std::string> three = {"msgs", "list", "side"};
+  std::printf("\none-shot snapshot of 3 regions (cold engines): %s\n",
+              inChild([&] {
+                const double base = rssMb();
+                State st = initialState("snapshot");
+                st.captureLockPath = "/tmp/dunlin-vision-bench-oneshot.lock";
+                Context ctx{*simDesktop, st, {}};
+                auto t = Clock::now();
+                Outcome out = handle(ctx, "snapshot", nlohmann::json{{"ocr", three}, {"up", o.up}});
+                char line[200];
+                std::snprintf(line, sizeof line, "%.0f ms, RSS at start %.0f MB, peak %.0f MB %s",
+                              msSince(t), base, peakMb(),
+                              out.value("ocrError", std::string()).c_str());
+                return std::string(line);
+              }).c_str());
+  std::printf("serve process, %d captures of 3 regions: %s\n", o.runs, inChild([&] {
+                std::string line = "RSS at start " + std::to_string(int(rssMb())) + " MB, then";
+                State st = serveState("serve", makeTesseractPool(o.engine));
+                for (int i = 0; i < o.runs; ++i) {
+                  ocr(*simDesktop, st, simRegions, o.up, {});
+                  if (i % std::max(1, o.runs / 10) == 0) line += " " + std::to_string(int(rssMb()));
+                }
+                line += " " + std::to_string(int(rssMb())) + "; peak " +
+                        std::to_string(int(peakMb())) + " MB";
+                return line;
+              }).c_str());
 
-  std::shared_ptr<RecognizerPool> pool = makeTesseractPool(options);
-  CaptureResult warm = readScreenshot(scene.picture.image, scale, request, pool);  // warms up
-  if (warm.error) std::printf("error: %s\n", warm.error->c_str());
+  measure("simulator default scene", *simDesktop, simWindow, simScale, simRegions, simTruth, o);
 
-  // Accuracy per region, ours.
-  std::printf("\n%-6s %10s %12s %12s %12s\n", "region", "chars", "ours acc", "cli acc", "cli ms");
-  double cliTotal = 0;
-  for (const auto& [name, region] : scene.regions) {
-    testing::Score ours = testing::score(scene.picture.truth, warm.lines[name], region);
-    double cliAcc = 0, cliMs = 0;
-    if (cli) {
-      const Rect p{region.x * scale, region.y * scale, region.width * scale, region.height * scale};
-      std::optional<Bitmap> cut = cutBitmap(scene.picture.image, p);
-      std::optional<Bitmap> big =
-          up > 1 ? scaleBitmap(*cut, int(cut->width * up), int(cut->height * up)) : cut;
-      std::string file = "/tmp/dunlin-vision/region-" + name + ".png";
-      writePng(*big, file);
-      auto t = Clock::now();
-      std::string tsv = run("tesseract " + file + " stdout -l " + options.languages + " --psm " +
-                            std::to_string(options.pageSegMode) + " tsv 2>/dev/null");
-      cliMs = msSince(t);
-      cliTotal += cliMs;
-      cliAcc = testing::score(scene.picture.truth, cliLines(tsv, region, scale * (up > 1 ? up : 1)),
-                              region)
-                   .accuracy();
-    }
-    std::printf("%-6s %10zu %11.2f%% %11.2f%% %12.0f\n", name.c_str(), ours.truthChars,
-                100 * ours.accuracy(), 100 * cliAcc, cliMs);
-    if (std::getenv("DUNLIN_BENCH_SHOW"))
-      for (const Line& l : warm.lines[name]) std::printf("    %.2f %s\n", l.conf, l.text.c_str());
-  }
+  const testing::ChatScene drawn = testing::chatScene(2);
+  testing::ScreenshotDesktop drawnDesktop;
+  drawnDesktop.content.windows = {{1, std::string("com.taobao.Aliworkbench"),
+                                   std::string("接待中心"), true, {0, 0, 1200, 800}}};
+  drawnDesktop.shot.image = drawn.picture.image;
+  measure("drawn chat scene", drawnDesktop, drawn.picture.image, 2, drawn.regions,
+          drawn.picture.truth, o);
 
-  // Warm serve-mode readings: all three regions in parallel.
-  std::vector<double> times;
-  std::printf("\nwarm readings (RSS samples, MB):");
-  for (int i = 0; i < runs; ++i) {
-    auto t = Clock::now();
-    CaptureResult r = readScreenshot(scene.picture.image, scale, request, pool);
-    times.push_back(msSince(t));
-    if (i % std::max(1, runs / 10) == 0) std::printf(" %.0f", rssKb() / 1024.0);
-  }
-  std::sort(times.begin(), times.end());
-  const double median = times[times.size() / 2];
-  std::printf(" %.0f\n", rssKb() / 1024.0);
-  rusage ru{};
-  getrusage(RUSAGE_SELF, &ru);
-  std::printf("warm 3 regions: median %.0f ms (min %.0f, max %.0f) over %d; peak RSS %.1f MB\n",
-              median, times.front(), times.back(), runs, ru.ru_maxrss / 1024.0);
-  if (cli)
-    std::printf("command line, 3 regions one after another: %.0f ms; ratio %.2f\n", cliTotal,
-                median / cliTotal);
 }

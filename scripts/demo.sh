@@ -1,11 +1,25 @@
 #!/usr/bin/env bash
-# Sets everything up and shows dunlin at work.
+# Sets everything up, starts the simulated workbench with its default scene, and
+# runs the example customer-service bot against it through `dunlin serve`; then
+# shows what the workbench received.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh build
-bin=build/dunlin
-echo "\$ dunlin status"
-"$bin" status
-echo
-echo "\$ dunlin serve   (three requests)"
-printf '%s\n' '{"cmd":"status","id":1}' '{"cmd":"snapshot","id":2}' 'not json' | "$bin" serve
+max="${1:-5}"
+exec build/dunlin-sim -- /bin/sh -c '
+  echo "\$ dunlin status"
+  build/dunlin status
+  echo
+  echo "\$ examples/bot.py   (answers the first '"$max"' conversations)"
+  python3 examples/bot.py --dunlin build/dunlin --max '"$max"'
+  echo
+  echo "messages the workbench received:"
+  build/dunlin-sim ctl --socket "$DUNLIN_DESKTOP" "{\"op\":\"events\"}" |
+    python3 -c "
+import json, sys
+reply = json.load(sys.stdin)
+for e in reply.get(\"events\", []):
+    if e.get(\"type\") == \"sent\":
+        print(\"  %s <- %s\" % (e.get(\"nick\"), e.get(\"text\")))
+"
+'

@@ -145,6 +145,9 @@ void Server::acceptLoop() {
 
 void Server::serve(Connection& c) {
   FrameReader reader(c.fd);
+  // A walk's next request follows its reply within microseconds: waiting for
+  // it awake saves a wake-up per round trip, where the cores allow.
+  if (std::thread::hardware_concurrency() >= 4) reader.setSpin(std::chrono::microseconds(50));
   FrameKind kind{};
   std::vector<std::uint8_t> payload, scratch;
   for (;;) {

@@ -16,6 +16,7 @@
 
 #include "desktop/backend.h"
 #include "desktop/remote.h"
+#include "host/json_line.h"
 #include "sim/server.h"
 #include "sim/server_args.h"
 #include "sim/server_socket.h"
@@ -38,14 +39,26 @@ std::string envSocket() {
   return named && *named ? named : "";
 }
 
-int control(const SimArgs& args) {
-  std::optional<json> request;
+// JSON text as a value, or nullopt after saying why not. Nesting is bounded
+// like the command host's, since copying and encoding values recurse.
+std::optional<json> parseText(const std::string& text, const std::string& what) {
+  json value;
   try {
-    request = json::parse(args.request);
+    value = json::parse(text);
   } catch (const json::parse_error& e) {
-    say("ctl: the request is not JSON: " + std::string(e.what()));
-    return exitUsage;
+    say(what + ": not JSON: " + e.what());
+    return std::nullopt;
   }
+  if (value.is_structured() && !parseJson(text)) {
+    say(what + ": nests deeper than " + std::to_string(maxNesting) + " levels");
+    return std::nullopt;
+  }
+  return value;
+}
+
+int control(const SimArgs& args) {
+  std::optional<json> request = parseText(args.request, "ctl: the request");
+  if (!request) return exitUsage;
   std::string path = args.socket ? *args.socket : envSocket();
   if (path.empty()) path = defaultDesktopSocket();
   ControlResult r = remoteControl(path, *request);
@@ -69,12 +82,7 @@ std::optional<json> readScene(const std::string& file) {
   }
   std::stringstream text;
   text << in.rdbuf();
-  try {
-    return json::parse(text.str());
-  } catch (const json::parse_error& e) {
-    say(file + ": not JSON: " + e.what());
-    return std::nullopt;
-  }
+  return parseText(text.str(), file);
 }
 
 std::optional<LoadedDesktop> loadDesktop(const SimArgs& args, const DesktopLoader& load) {

@@ -1,6 +1,7 @@
 // "dismiss" against the simulated workbench: sheets, dialogs and the notice.
 #include <gtest/gtest.h>
 
+#include "desktop/element.h"
 #include "support/command_scenario.h"
 
 namespace dunlin::testing {
@@ -36,6 +37,21 @@ json untrusted(json scene) {
   return scene;
 }
 
+using Answer = std::function<std::optional<AxRead>(Platform&, const Element&, std::string_view)>;
+
+// The notice's "AXCloseButton" read as `read`.
+Answer closeButtonReads(AxRead read) {
+  return [read](Platform&, const Element&, std::string_view name) {
+    return name == "AXCloseButton" ? std::optional<AxRead>(read) : std::nullopt;
+  };
+}
+
+// Every window whose subrole is "AXDialog" reads as modal.
+std::optional<AxRead> dialogsModal(Platform& p, const Element& el, std::string_view name) {
+  if (name != "AXModal" || str(p, el, "AXSubrole") != "AXDialog") return std::nullopt;
+  return AxRead{axerr::success, AxNumber::boolean(true)};
+}
+
 struct Row {
   const char* name;
   json scene;
@@ -43,11 +59,13 @@ struct Row {
   json outcome;
   std::vector<std::string> presses;
   double seconds;  // on the clock when it answers
+  Answer answer = {};
 };
 
 void check(const Row& row) {
   SCOPED_TRACE(row.name);
   Scenario s(row.scene);
+  s.desktop().answer = row.answer;
   EXPECT_EQ(s.run("dismiss", row.params), row.outcome);
   EXPECT_EQ(s.presses(), row.presses);
   EXPECT_TRUE(s.keys().empty());
@@ -114,17 +132,26 @@ TEST(DismissNotice, Outcomes) {
        {},
        0},
       {"a close button that is not an element",
-       workbenchWith({notice({{"closeButton", {{"value", "关闭"}}}})}),
+       workbenchWith({notice()}),
        kind,
        {{"ok", false}, {"step", "no-button"}},
        {},
-       0},
+       0,
+       closeButtonReads({axerr::success, std::string("关闭")})},
+      {"a close button read that gives no value",
+       workbenchWith({notice()}),
+       kind,
+       {{"ok", false}, {"step", "no-button"}},
+       {},
+       0,
+       closeButtonReads({axerr::success, {}})},
       {"a close button attribute that cannot be read",
-       workbenchWith({notice({{"closeButton", {{"value", {{"error", -25205}}}}}})}),
+       workbenchWith({notice()}),
        kind,
        {{"ok", false}, {"step", "no-button"}},
        {},
-       0},
+       0,
+       closeButtonReads({axerr::attributeUnsupported, {}})},
       {"not running",
        json{{"apps", json::array()}},
        kind,
@@ -153,11 +180,20 @@ TEST(DismissSheet, Outcomes) {
   const json restoreTexts = {"提示", restoreText};
   const json splitTexts = {"是否需要打开", "之前的消息"};
   const json returnSheet = sheetOf({"当前消息含有敏感词"}, {"返回修改", "继续发送"});
-  const json dialog = {{"kind", "dialog"},
-                       {"id", 7},
-                       {"title", "千牛"},
-                       {"texts", {restoreText}},
-                       {"buttons", {"确认", "取消"}}};
+  const json dialog = {
+      {"kind", "raw"},
+      {"id", 7},
+      {"element",
+       {{"role", "AXWindow"},
+        {"subrole", "AXDialog"},
+        {"title", "千牛"},
+        {"children",
+         {{{"name", "text"}, {"role", "AXStaticText"}, {"value", restoreText}},
+          {{"name", "ok"}, {"role", "AXButton"}, {"title", "确认"}, {"actions", {"AXPress"}}},
+          {{"name", "cancel"},
+           {"role", "AXButton"},
+           {"title", "取消"},
+           {"actions", {"AXPress"}}}}}}}};
   const Row rows[] = {
       {"restore: the heading, then the phrase inside a sentence",
        workbenchWith({receptionWith(restoreSheet)}),
@@ -202,8 +238,9 @@ TEST(DismissSheet, Outcomes) {
        workbenchWith({receptionWith(nullptr), dialog}),
        restore,
        {{"ok", true}, {"step", "pressed"}, {"button", "确认"}, {"dialog", {restoreText}}},
-       {"win7/button/0 确认 0"},
-       0.8},
+       {"win7/ok 确认 0"},
+       0.8,
+       dialogsModal},
       {"kind missing, no sheet",
        workbenchWith({receptionWith(nullptr)}),
        json::object(),

@@ -7,6 +7,7 @@
 #include "host/state.h"
 #include "support/child.h"
 #include "support/process.h"
+#include "support/serial.h"
 
 namespace dunlin {
 namespace {
@@ -84,6 +85,7 @@ TEST(Serve, EndsWhenNobodyReadsItsOutput) {
 }
 
 TEST(Serve, HoldsTheCaptureLockForItsLife) {
+  testing::SerialSection turn;  // no other test's worker holds the lock meanwhile
   std::string lockPath = captureLockPathForUser();
   int probe = tryCaptureLock(lockPath);
   if (probe < 0) GTEST_SKIP() << "another process of this user holds the capture lock";

@@ -94,5 +94,82 @@ TEST_F(RemoteModelTest, SendingAReplyPlaysOutAlikeOnBothSides) {
             "");
 }
 
+// Scenes of the odd cases a real desktop produces, each read the same way
+// in-process and through the socket.
+TEST(RemoteModelScenes, OddScenesAnswerAlikeOnBothSides) {
+  json everyKind = {{"AXString", "文字"},
+                    {"AXTrue", true},
+                    {"AXFalse", false},
+                    {"AXInteger", 42},
+                    {"AXFraction", 2.5},
+                    {"AXWholeFraction", {{"fraction", 3}}},
+                    {"AXList", {"a", 1, {{"point", {1, 2}}}}},
+                    {"AXPoint", {{"point", {1.5, -2}}}},
+                    {"AXSize", {{"size", {3, 4}}}},
+                    {"AXRange", {{"other", "AXValueCFRange"}}},
+                    {"AXNothing", nullptr},
+                    {"AXBroken", {{"error", -25204}}},
+                    {"AXInline", {{"element", {{"role", "AXButton"}, {"title", "里面"}}}}}};
+  json raw = {{"role", "AXWindow"},
+              {"attributes", everyKind},
+              {"children",
+               {{{"name", "mute"}, {"role", "AXButton"}, {"actions", {{"error", -25204}}}},
+                {{"name", "plain"}, {"role", "AXStaticText"}}}}};
+  auto app = [](json windows) {
+    return json{{"bundleId", "com.taobao.Aliworkbench"}, {"pid", 7}, {"windows", windows}};
+  };
+  json vanishing = sim::defaultScene();
+  vanishing["faults"] = {{"vanish", {{{"path", "win1/input"}, {"afterReads", 3}}}}};
+  json untrusted = sim::defaultScene();
+  untrusted["trust"] = {{"accessibility", false}, {"screenCapture", false}};
+  json failingCapture = sim::defaultScene();
+  failingCapture["capture"] = {{"error", "The user declined TCCs"}};
+  json failingList = sim::defaultScene();
+  failingList["capture"] = {{"listError", "no shareable content"}};
+  struct Row {
+    const char* name;
+    json scene;
+    int elements;  // at least this many read
+  };
+  const Row rows[] = {
+      {"a raw window with every kind of value",
+       {{"apps", {app({{{"kind", "raw"}, {"element", raw}}})}}},
+       5},
+      {"odd session facts and window list",
+       {{"session", {1, "two"}},
+        {"idleSeconds", 0.125},
+        {"windowList", "not a list"},
+        {"apps", {app({{{"kind", "plain"}, {"title", "甲"}, {"layer", 3}}})}}},
+       2},
+      {"no session, no window list", {{"session", nullptr}, {"windowList", nullptr}}, 0},
+      {"an element that vanishes after three reads", vanishing, 100},
+      {"nothing trusted", untrusted, 1},
+      {"captures that fail", failingCapture, 100},
+      {"a window listing that fails", failingList, 100},
+  };
+  SeamScope scope = workbenchScope;
+  for (const auto& [key, value] : everyKind.items()) scope.attributes.push_back(key);
+  scope.attributes.push_back("AXNoSuchThing");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::unique_ptr<sim::Desktop> served, twin;
+    try {
+      served = sim::Desktop::fromScene(row.scene, sim::ClockKind::virtual_);
+      twin = sim::Desktop::fromScene(row.scene, sim::ClockKind::virtual_);
+    } catch (const sim::SceneError& e) {
+      FAIL() << e.what();
+    }
+    TempDir dir;
+    Serving serving(*served, dir.file("desktop.sock"));
+    auto remote = connectRemoteDesktop(dir.file("desktop.sock"));
+    ASSERT_TRUE(remote);
+    json direct = seamTranscript(*twin, scope);
+    json through = seamTranscript(*remote, scope);
+    EXPECT_EQ(transcriptDiff(direct, through), "");
+    EXPECT_GE(through["elementCount"].get<int>(), row.elements);
+    EXPECT_EQ(remote->secondsSinceLastInput(), twin->secondsSinceLastInput());
+  }
+}
+
 }  // namespace
 }  // namespace dunlin::testing

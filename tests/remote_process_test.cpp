@@ -243,6 +243,11 @@ TEST_F(SimProcessTest, ControlClientPrintsTheReplyOrSaysWhyNot) {
   };
   const Row rows[] = {
       {"not JSON", {simBin, "ctl", "--socket", path, "{op:"}, 2, "not JSON"},
+      {"nested too deep",
+       {simBin, "ctl", "--socket", path,
+        "{\"op\":" + std::string(20000, '[') + std::string(20000, ']') + "}"},
+       2,
+       "nests deeper"},
       {"nobody there",
        {simBin, "ctl", "--socket", dir.file("nobody.sock"), "{}"},
        3,
@@ -259,7 +264,7 @@ TEST_F(SimProcessTest, ControlClientPrintsTheReplyOrSaysWhyNot) {
 
 TEST_F(SimProcessTest, ScenesThatCannotLoadAreNamedByTheirPlace) {
   struct Row {
-    const char* scene;
+    std::string scene;
     std::string says;
   };
   const Row rows[] = {
@@ -268,9 +273,11 @@ TEST_F(SimProcessTest, ScenesThatCannotLoadAreNamedByTheirPlace) {
       {R"({"apps": [{"pid": "x"}]})", "/apps/0/pid: must be an integer"},
       {R"({"capture": {"stallSeconds": 99999}})", "/capture/stallSeconds"},
       {R"({"frobs": 1})", "/frobs: unknown key"},
+      {"{\"session\": " + std::string(100000, '[') + std::string(100000, ']') + "}",
+       "nests deeper than 512 levels"},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.scene);
+    SCOPED_TRACE(row.scene.substr(0, 40));
     std::string file = dir.file("scene.json");
     std::ofstream(file) << row.scene;
     auto sim = start({"--scene", file});

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "host/capture_lock.h"
 #include "vision_screenshot_desktop.h"
@@ -334,7 +335,10 @@ TEST_F(Ocr, AbandonedCaptureNeverReachesALaterCall) {
   };
   for (Row row : {Row{"stalled in the screenshot", true}, Row{"stalled in recognition", false}}) {
     SCOPED_TRACE(row.name);
-    ScreenshotDesktop slow;
+    // An abandoned capture may use its desktop after this iteration ends, as a
+    // real one would the process's desktop, so this one lives on.
+    static auto* const kept = new std::vector<ScreenshotDesktop*>;
+    ScreenshotDesktop& slow = *kept->emplace_back(new ScreenshotDesktop);
     slow.content = desktop.content;
     slow.shot = desktop.shot;
     if (row.inScreenshot) slow.stallFrom = 1;

@@ -24,8 +24,9 @@ namespace dunlin::wire {
 using nlohmann::json;
 
 // Deepest nesting a decoder builds; deeper input is refused (decoding, copying
-// and writing values recurse).
-inline constexpr int maxNesting = 256;
+// and writing values recurse). Room for any value the command host reads
+// (512 levels) inside a reply's envelope.
+inline constexpr int maxNesting = 520;
 
 std::vector<std::uint8_t> pack(const json& value);
 void packInto(const json& value, std::vector<std::uint8_t>& out);

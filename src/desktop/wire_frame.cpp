@@ -1,6 +1,7 @@
 #include "desktop/wire_frame.h"
 
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 
@@ -61,7 +62,11 @@ IoStatus FrameReader::fill(Deadline deadline, bool inFrame) {
   for (;;) {
     bool spinning = spin_.count() > 0 && Clock::now() < spinUntil;
     ssize_t n = ::recv(fd_, buf_.data() + end_, buf_.size() - end_, spinning ? MSG_DONTWAIT : 0);
-    if (n < 0 && spinning && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (n < 0 && spinning && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // Let a peer that shares this core run: it is the one we wait for.
+      sched_yield();
+      continue;
+    }
     if (n > 0) {
       end_ += static_cast<std::size_t>(n);
       return IoStatus::ok;

@@ -20,7 +20,16 @@ PixPtr resample(Pix* src, int w, int h) {
   const int sw = pixGetWidth(src), sh = pixGetHeight(src);
   PixPtr out;
   if (w <= sw && h <= sh) {
-    out.reset(pixScaleAreaMapToSize(src, w, h));
+    // Halving by exact 2 x 2 averages is area mapping too, and much faster;
+    // the last step maps the remaining factor (over one half) by area.
+    PixPtr halved;
+    while (2 * w <= pixGetWidth(halved ? halved.get() : src) &&
+           2 * h <= pixGetHeight(halved ? halved.get() : src)) {
+      PixPtr next(pixScaleAreaMap2(halved ? halved.get() : src));
+      if (!next) break;
+      halved = std::move(next);
+    }
+    out.reset(pixScaleAreaMapToSize(halved ? halved.get() : src, w, h));
   } else {
     const float sx = static_cast<float>(w) / static_cast<float>(sw);
     const float sy = static_cast<float>(h) / static_cast<float>(sh);

@@ -28,7 +28,9 @@ std::optional<std::string> jpegDataURL(const Bitmap& image, int maxSide) {
   std::optional<std::vector<std::uint8_t>> jpeg =
       encodeJpeg(reduced ? *reduced : image, jpegCropQuality);
   if (!jpeg) return std::nullopt;
-  return "data:image/jpeg;base64," + base64(*jpeg);
+  std::string url = "data:image/jpeg;base64,";
+  url += base64(*jpeg);
+  return url;
 }
 
 }  // namespace dunlin

@@ -1,4 +1,5 @@
 #include "support/child.h"
+#include "support/spawn.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,52 +13,27 @@
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
-
 namespace dunlin::testing {
 
 Child::Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
-  signal(SIGPIPE, SIG_IGN);
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC)) throw std::runtime_error("pipe");
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, in[0], 0);
   posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-
-  std::map<std::string, std::string> vars;
-  for (char** e = environ; *e; ++e) {
-    std::string kv = *e;
-    auto eq = kv.find('=');
-    if (eq != std::string::npos) vars[kv.substr(0, eq)] = kv.substr(eq + 1);
+  try {
+    pid_ = spawn(argv, env, &fa);
+  } catch (...) {
+    posix_spawn_file_actions_destroy(&fa);
+    for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+    throw;
   }
-  for (const auto& [k, v] : env) vars[k] = v;
-  std::vector<std::string> envStrings, argCopy = argv;
-  for (const auto& [k, v] : vars) envStrings.push_back(k + "=" + v);
-  std::vector<char*> envp, args;
-  for (auto& s : envStrings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  for (auto& s : argCopy) args.push_back(s.data());
-  args.push_back(nullptr);
-
-  int rc = posix_spawn(&pid_, args[0], &fa, &attr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&fa);
-  posix_spawnattr_destroy(&attr);
   close(in[0]);
   close(out[1]);
   in_ = in[1];
   out_ = out[0];
-  if (rc != 0) {
-    pid_ = -1;
-    throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
-  }
 }
 
 Child::~Child() {

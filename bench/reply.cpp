@@ -1,0 +1,349 @@
+// The reading and replying commands' figures:
+// - "send" with "pauseMs" 0: its time beside the fixed waits it must make
+//   (Return's 60 ms, one 500 ms check, the 800 ms final look), in-process on
+//   the virtual clock (where waits cost nothing) and through the socket of a
+//   running dunlin-sim, one-shot and serve;
+// - "snapshot" without recognition and with recognition of "msgs" on the
+//   default scene, one-shot and serve, beside the recognizer's own time on
+//   the same region image (same engine, warm, same enlargement).
+//
+//   build/bench/bench_reply [runs]
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "desktop/remote.h"
+#include "host/dispatch.h"
+#include "sim/desktop.h"
+#include "vision/image_cut.h"
+#include "vision/image_scale.h"
+#include "vision/tesseract_recognizer.h"
+
+extern char** environ;
+
+namespace {
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+std::vector<char*> cstrings(std::vector<std::string>& v) {
+  std::vector<char*> out;
+  for (auto& s : v) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+std::vector<std::string> environment(const std::string& socket) {
+  std::vector<std::string> env = {"DUNLIN_DESKTOP=" + socket};
+  for (char** e = environ; *e; ++e)
+    if (std::string(*e).rfind("DUNLIN_DESKTOP=", 0) != 0) env.push_back(*e);
+  return env;
+}
+
+// A program with pipes on its standard input and output.
+class Piped {
+ public:
+  Piped(std::vector<std::string> argv, const std::string& socket) {
+    int in[2], out[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0) std::exit(1);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_addclose(&fa, in[1]);
+    posix_spawn_file_actions_addclose(&fa, out[0]);
+    std::vector<std::string> env = environment(socket);
+    if (posix_spawn(&pid_, argv[0].c_str(), &fa, nullptr, cstrings(argv).data(),
+                    cstrings(env).data()) != 0) {
+      std::perror("spawn");
+      std::exit(1);
+    }
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(in[0]);
+    ::close(out[1]);
+    in_ = in[1];
+    out_ = out[0];
+  }
+  ~Piped() { finish(); }
+
+  void write(const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+      ssize_t n = ::write(in_, text.data() + done, text.size() - done);
+      if (n <= 0) return;
+      done += static_cast<std::size_t>(n);
+    }
+  }
+  void closeInput() {
+    if (in_ >= 0) ::close(in_);
+    in_ = -1;
+  }
+  std::string readLine() {
+    for (;;) {
+      auto nl = buf_.find('\n');
+      if (nl != std::string::npos) {
+        std::string line = buf_.substr(0, nl);
+        buf_.erase(0, nl + 1);
+        return line;
+      }
+      char chunk[65536];
+      ssize_t n = ::read(out_, chunk, sizeof chunk);
+      if (n <= 0) {
+        std::string rest;
+        rest.swap(buf_);
+        return rest;
+      }
+      buf_.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+  void finish() {
+    closeInput();
+    if (out_ >= 0) ::close(out_);
+    out_ = -1;
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1;
+  std::string buf_;
+};
+
+// A dunlin-sim with the default scene on a private socket.
+class Simulator {
+ public:
+  explicit Simulator(const std::string& program) {
+    char tmpl[] = "/tmp/dunlin-bench-XXXXXX";
+    if (!::mkdtemp(tmpl)) std::exit(1);
+    dir_ = tmpl;
+    socket_ = dir_ + "/desktop.sock";
+    std::vector<std::string> argv = {program, "--socket", socket_};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 2, (dir_ + "/sim.err").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (posix_spawn(&pid_, program.c_str(), &fa, nullptr, cstrings(argv).data(), environ) != 0) {
+      std::perror("spawn dunlin-sim");
+      std::exit(1);
+    }
+    posix_spawn_file_actions_destroy(&fa);
+    for (int i = 0; i < 1000 && !dunlin::connectRemoteDesktop(socket_); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ~Simulator() {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  const std::string& socket() const { return socket_; }
+  const std::string& dir() const { return dir_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string dir_, socket_;
+};
+
+struct OneShot {
+  double ms;
+  json outcome;
+};
+
+OneShot oneShot(const std::string& dunlin, const std::string& word, const json& params,
+                const Simulator& sim) {
+  auto t0 = Clock::now();
+  Piped p({dunlin, word}, sim.socket());
+  p.write(params.dump());
+  p.closeInput();
+  std::string line = p.readLine();
+  p.finish();
+  return {msSince(t0), json::parse(line, nullptr, false)};
+}
+
+// The msgs region of the default scene, cut and enlarged as a capture does.
+struct RegionImage {
+  dunlin::Bitmap image;
+  double pixelsPerPoint = 0;
+};
+
+std::optional<RegionImage> msgsRegion(dunlin::Platform& desktop, const json& msgBox, double up) {
+  dunlin::ShareableContent content = desktop.shareableContent();
+  for (const dunlin::ShareableWindow& w : content.windows) {
+    if (w.bundleId != "com.taobao.Aliworkbench" || !w.title || !w.title->ends_with("接待中心"))
+      continue;
+    double s = desktop.pixelScale(w);
+    dunlin::Capture cap = desktop.captureWindow(w, static_cast<int>(w.frame.width * s),
+                                                static_cast<int>(w.frame.height * s));
+    if (cap.error) return std::nullopt;
+    dunlin::Rect r{msgBox[0].get<double>() * s, msgBox[1].get<double>() * s,
+                   msgBox[2].get<double>() * s, msgBox[3].get<double>() * s};
+    std::optional<dunlin::Bitmap> cut = dunlin::cutBitmap(cap.image, r);
+    if (!cut) return std::nullopt;
+    std::optional<dunlin::Bitmap> big = dunlin::scaleBitmap(*cut, static_cast<int>(cut->width * up),
+                                                            static_cast<int>(cut->height * up));
+    if (!big) return std::nullopt;
+    return RegionImage{std::move(*big), s * up};
+  }
+  return std::nullopt;
+}
+
+// Return's 60 ms, the first check 500 ms later, the final look after 800 ms.
+constexpr double fixedSendMs = 60 + 500 + 800;
+
+void printSend(const char* how, const std::vector<double>& ms, double fixed) {
+  double m = median(ms);
+  std::printf("%-44s median %8.1f ms   fixed waits %6.0f ms   beside them %6.1f ms\n", how, m,
+              fixed, m - fixed);
+}
+
+void printSnapshot(const char* how, const std::vector<double>& ms, const std::vector<double>& ocr) {
+  std::printf("%-44s median %8.1f ms", how, median(ms));
+  if (!ocr.empty()) std::printf("   of which ocrMs %7.1f ms", median(ocr));
+  std::printf("\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const std::string dunlin = DUNLIN_BIN;
+  const std::string simBin =
+      std::filesystem::path(dunlin).parent_path().append("dunlin-sim").string();
+  const json reply = {{"nick", "tb_小雨点"}, {"text", "好的，马上为您安排发货"}, {"pauseMs", 0}};
+
+  {
+    // In-process: the waits are virtual, so what is measured is the command's own work.
+    std::vector<double> ms;
+    for (int i = 0; i < std::max(runs, 20); ++i) {
+      auto desk = dunlin::sim::Desktop::fromScene(dunlin::sim::defaultScene(),
+                                                  dunlin::sim::ClockKind::virtual_);
+      dunlin::State state = dunlin::initialState("send");
+      dunlin::Context ctx{*desk, state, {}};
+      auto t0 = Clock::now();
+      json out = dunlin::handle(ctx, "send", reply);
+      ms.push_back(msSince(t0));
+      if (out["step"] != "sent") std::printf("in-process send: %s\n", out.dump().c_str());
+    }
+    printSend("send, in-process (virtual clock)", ms, 0);
+  }
+
+  Simulator sim(simBin);
+  std::unique_ptr<dunlin::Platform> direct = dunlin::connectRemoteDesktop(sim.socket());
+  if (!direct) {
+    std::printf("dunlin-sim did not start (see %s/sim.err)\n", sim.dir().c_str());
+    return 1;
+  }
+
+  // One-shot first: a serve worker holds the capture lock for its whole life.
+  {
+    std::vector<double> plain, ocrRun, ocrMs;
+    for (int i = 0; i < runs; ++i)
+      plain.push_back(oneShot(dunlin, "snapshot", json::object(), sim).ms);
+    for (int i = 0; i < runs; ++i) {
+      OneShot s = oneShot(dunlin, "snapshot", {{"ocr", {"msgs"}}}, sim);
+      if (s.outcome.contains("ocrError")) {
+        std::printf("one-shot snapshot: %s\n", s.outcome["ocrError"].dump().c_str());
+        break;
+      }
+      ocrRun.push_back(s.ms);
+      ocrMs.push_back(s.outcome.value("ocrMs", 0.0));
+    }
+    printSnapshot("snapshot, one-shot", plain, {});
+    printSnapshot("snapshot ocr [\"msgs\"], one-shot", ocrRun, ocrMs);
+
+    std::vector<double> sends;
+    for (int i = 0; i < std::min(runs, 3); ++i) {
+      OneShot s = oneShot(dunlin, "send", reply, sim);
+      if (s.outcome["step"] != "sent") std::printf("one-shot send: %s\n", s.outcome.dump().c_str());
+      sends.push_back(s.ms);
+    }
+    printSend("send, one-shot", sends, fixedSendMs);
+  }
+
+  json msgBox;
+  {
+    Piped serve({dunlin, "serve"}, sim.socket());
+    auto ask = [&](const json& request, double& ms) {
+      auto t0 = Clock::now();
+      serve.write(request.dump() + "\n");
+      json out = json::parse(serve.readLine(), nullptr, false);
+      ms = msSince(t0);
+      return out;
+    };
+    double ms = 0;
+    json first = ask({{"cmd", "snapshot"}, {"id", 0}}, ms);  // the worker's start-up
+    msgBox = first["msgBox"];
+
+    std::vector<double> plain, ocrRun, ocrMs;
+    for (int i = 0; i < std::max(runs, 20); ++i) {
+      ask({{"cmd", "snapshot"}, {"id", i}}, ms);
+      plain.push_back(ms);
+    }
+    ask({{"cmd", "snapshot"}, {"id", "warm"}, {"params", {{"ocr", {"msgs"}}}}}, ms);
+    for (int i = 0; i < runs; ++i) {
+      json out = ask({{"cmd", "snapshot"}, {"id", i}, {"params", {{"ocr", {"msgs"}}}}}, ms);
+      if (out.contains("ocrError")) {
+        std::printf("serve snapshot: %s\n", out["ocrError"].dump().c_str());
+        break;
+      }
+      ocrRun.push_back(ms);
+      ocrMs.push_back(out.value("ocrMs", 0.0));
+    }
+    printSnapshot("snapshot, serve (aim < 30 ms)", plain, {});
+    printSnapshot("snapshot ocr [\"msgs\"], serve", ocrRun, ocrMs);
+
+    std::vector<double> sends;
+    for (int i = 0; i < std::min(runs, 3); ++i) {
+      json out = ask({{"cmd", "send"}, {"id", i}, {"params", reply}}, ms);
+      if (out["step"] != "sent") std::printf("serve send: %s\n", out.dump().c_str());
+      sends.push_back(ms);
+    }
+    printSend("send, serve", sends, fixedSendMs);
+
+    // The recognizer alone on the same region, warm, as the capture enlarges it.
+    std::optional<RegionImage> region = msgsRegion(*direct, msgBox, 2);
+    if (!region) {
+      std::printf("could not cut the msgs region for the reference\n");
+      return 1;
+    }
+    std::unique_ptr<dunlin::Recognizer> engine = dunlin::makeTesseractRecognizer();
+    engine->recognize(region->image, region->pixelsPerPoint);  // warm-up
+    std::vector<double> alone;
+    for (int i = 0; i < runs; ++i) {
+      auto t0 = Clock::now();
+      engine->recognize(region->image, region->pixelsPerPoint);
+      alone.push_back(msSince(t0));
+    }
+    std::printf("%-44s median %8.1f ms   (%dx%d px)\n", "recognizer alone on the msgs region",
+                median(alone), region->image.width, region->image.height);
+    std::printf("serve snapshot ocr [\"msgs\"] / recognizer alone: %.2f (aim <= 1.2)\n",
+                median(ocrRun) / median(alone));
+  }
+}
