@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs each for a bounded time.
 # Usage: scripts/fuzz.sh [seconds-per-target] [target...]
+# A target's seeds are fuzz/seeds/<name>/ and its dictionary fuzz/<name>.dict
+# (both optional; <name> is the target without "_fuzz"). What a run finds is
+# kept in build-fuzz/corpus/<target>/; an input that fails is written to
+# build-fuzz/artifacts/ and the script ends with status 1 after naming it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
@@ -10,11 +14,28 @@ targets=("$@")
 if ((${#targets[@]} == 0)); then
   for f in build-fuzz/fuzz/*_fuzz; do targets+=("$(basename "$f")"); done
 fi
+mkdir -p build-fuzz/artifacts build-fuzz/logs
+failed=()
 for t in "${targets[@]}"; do
+  name="${t%_fuzz}"
   corpus="build-fuzz/corpus/$t"
   mkdir -p "$corpus"
-  seeds="fuzz/seeds/${t%_fuzz}"
+  args=(-max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=4096
+        -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/$t-")
+  [ -f "fuzz/$name.dict" ] && args+=(-dict="fuzz/$name.dict")
+  dirs=("$corpus")
+  [ -d "fuzz/seeds/$name" ] && dirs+=("fuzz/seeds/$name")
+  log="build-fuzz/logs/$t.log"
   echo "fuzz: $t for ${seconds}s" >&2
-  "build-fuzz/fuzz/$t" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=4096 \
-    -print_final_stats=1 "$corpus" $( [ -d "$seeds" ] && echo "$seeds" ) 2>&1 | tail -n 12
+  if "build-fuzz/fuzz/$t" "${args[@]}" "${dirs[@]}" >"$log" 2>&1; then
+    grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|#[0-9]+ +DONE)' "$log" | sed 's/^/  /' >&2 || true
+  else
+    echo "fuzz: $t FAILED; the end of $log:" >&2
+    tail -n 60 "$log" >&2
+    failed+=("$t")
+  fi
 done
+if ((${#failed[@]})); then
+  echo "fuzz: failing inputs for ${failed[*]} are in build-fuzz/artifacts/" >&2
+  exit 1
+fi

@@ -48,7 +48,8 @@ void checkPress(const At& p) {
 
 void putAttributes(TreeBuilder& b, Node& n, const At& attributes, int depth) {
   attributes.anyObject();
-  for (const auto& [name, _] : attributes.v.items()) {
+  for (const auto& item : attributes.v.items()) {
+    const std::string name = item.key();  // a plain name: lambdas below capture it
     int made = 0;
     At a = attributes[name];
     std::string base = n.key + "/@" + name;

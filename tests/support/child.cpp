@@ -83,6 +83,24 @@ int Child::finish(double timeoutSeconds) {
     close(in_);
     in_ = -1;
   }
+  return wait(timeoutSeconds);
+}
+
+bool Child::outputWaiting(double timeoutSeconds) {
+  if (!buffered_.empty()) return true;
+  if (out_ < 0) return false;
+  pollfd fd{out_, POLLIN, 0};
+  return poll(&fd, 1, static_cast<int>(timeoutSeconds * 1000)) > 0 && (fd.revents & POLLIN);
+}
+
+void Child::closeOutput() {
+  if (out_ >= 0) close(out_);
+  out_ = -1;
+  buffered_.clear();
+}
+
+int Child::wait(double timeoutSeconds) {
+  if (status_) return *status_;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
   int status = 0;
   while (waitpid(pid_, &status, WNOHANG) == 0) {

@@ -32,6 +32,13 @@ class Child {
   // Closes its standard input and waits for it to end: its exit status (or
   // 128 + signal), or -1 after the time-out (it is then killed).
   int finish(double timeoutSeconds = 30);
+  // Waits for it to end with its standard input left open: its exit status
+  // (or 128 + signal), or -1 after the time-out (it is then killed).
+  int wait(double timeoutSeconds = 30);
+  // Whether some of its output is there to be read, without reading it.
+  bool outputWaiting(double timeoutSeconds);
+  // Stops reading its standard output, as a driver that has gone away would.
+  void closeOutput();
   pid_t pid() const { return pid_; }
 
  private:
