@@ -167,11 +167,10 @@ TEST(SimPlatform, RawElementVanishesMidWalk) {
                 {{"name", "b"}, {"role", "AXButton"}}}}};
   auto d = load(sceneWith({{{"kind", "raw"}, {"element", raw}}}));
   std::vector<std::string> seen;
-  walk(*d, element(*d, "win1"), 0, 40,
-       [&](const Element& e) { seen.push_back(str(*d, e, "AXRole")); });
-  // "a" answers the walk's role read, then is gone: the visitor reads no
-  // role and its children are never reached.
-  EXPECT_EQ(seen, (std::vector<std::string>{"", "AXButton"}));
+  walk(*d, element(*d, "win1"), 0, 40, [&](const Visit& v) { seen.push_back(v.role); });
+  // "a" answers the walk's read of its role, then is gone: its children are
+  // never reached.
+  EXPECT_EQ(seen, (std::vector<std::string>{"AXGroup", "AXButton"}));
   EXPECT_EQ(kids(*d, element(*d, "win1")).size(), 1u);
 }
 
@@ -341,7 +340,7 @@ TEST(SimPlatform, ReadersWritersAndCapturesMayOverlap) {
   for (int t = 0; t < 3; ++t)
     threads.emplace_back([&] {
       while (!stop) {
-        Inspected in = inspect(*d, win);
+        Reception in = inspect(*d, win);
         EXPECT_EQ(in.convs.size(), 12u);
         ++walks;
       }

@@ -242,7 +242,7 @@ TEST(SimScene, SetChangesOneValueOfTheLiveState) {
   ASSERT_EQ(
       d->control({{"op", "set"}, {"path", "/apps/0/windows/0/sheet"}, {"value", sheet}})["ok"],
       true);
-  EXPECT_EQ(inspect(*d, element(*d, "win1")).sheetButtons,
+  EXPECT_EQ(titles(inspect(*d, element(*d, "win1")).sheetButtons),
             (std::vector<std::string>{"确认", "取消"}));
   EXPECT_EQ(str(*d, input, "AXValue"), "草稿") << "the input kept its token";
 }
