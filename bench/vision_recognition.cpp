@@ -270,7 +270,7 @@ int main(int argc, char** argv) {
                 st.captureLockPath = "/tmp/dunlin-vision-bench-oneshot.lock";
                 Context ctx{*simDesktop, st, {}};
                 auto t = Clock::now();
-                Outcome out = handle(ctx, "snapshot", {{"ocr", three}, {"up", o.up}});
+                Outcome out = handle(ctx, "snapshot", nlohmann::json{{"ocr", three}, {"up", o.up}});
                 char line[200];
                 std::snprintf(line, sizeof line, "%.0f ms, RSS at start %.0f MB, peak %.0f MB %s",
                               msSince(t), base, peakMb(),
