@@ -340,6 +340,7 @@ TEST_F(Ocr, AbandonedCaptureNeverReachesALaterCall) {
   };
   for (Row row : {Row{"stalled in the screenshot", true}, Row{"stalled in recognition", false}}) {
     SCOPED_TRACE(row.name);
+    const std::size_t callsBefore = calls().size();
     ScreenshotDesktop slow;
     slow.content = desktop.content;
     slow.shot = desktop.shot;
@@ -369,12 +370,16 @@ TEST_F(Ocr, AbandonedCaptureNeverReachesALaterCall) {
       EXPECT_EQ(log->made, madeBefore + 1) << "the abandoned capture still holds its engines";
     }
 
-    // Let the first capture finish, and wait until all engines are back.
+    // Let the first capture finish: its two regions read and every engine
+    // back in the pool (after that it no longer touches its desktop).
     slow.release();
     log->release();
-    for (int i = 0; i < 1000 && state.recognizers->idle() < std::size_t(log->made); ++i)
-      std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(state.recognizers->idle(), std::size_t(log->made));
+    auto finished = [&] {
+      return calls().size() == callsBefore + 3 &&
+             state.recognizers->idle() == std::size_t(log->made);
+    };
+    for (int i = 0; i < 1000 && !finished(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(finished());
 
     EXPECT_EQ(state.lastCrops, crops) << "the late capture wrote nothing here";
     EXPECT_TRUE(state.lastBlocks.empty()) << "nor its blocks of msgs";
