@@ -9,7 +9,6 @@
 #include <mutex>
 #include <set>
 #include <thread>
-#include <vector>
 
 #include "host/capture_lock.h"
 #include "vision_screenshot_desktop.h"
@@ -341,10 +340,8 @@ TEST_F(Ocr, AbandonedCaptureNeverReachesALaterCall) {
   };
   for (Row row : {Row{"stalled in the screenshot", true}, Row{"stalled in recognition", false}}) {
     SCOPED_TRACE(row.name);
-    // An abandoned capture may use its desktop after this iteration ends, as a
-    // real one would the process's desktop, so this one lives on.
-    static auto* const kept = new std::vector<ScreenshotDesktop*>;
-    ScreenshotDesktop& slow = *kept->emplace_back(new ScreenshotDesktop);
+    const std::size_t callsBefore = calls().size();
+    ScreenshotDesktop slow;
     slow.content = desktop.content;
     slow.shot = desktop.shot;
     if (row.inScreenshot) slow.stallFrom = 1;
@@ -373,12 +370,16 @@ TEST_F(Ocr, AbandonedCaptureNeverReachesALaterCall) {
       EXPECT_EQ(log->made, madeBefore + 1) << "the abandoned capture still holds its engines";
     }
 
-    // Let the first capture finish, and wait until all engines are back.
+    // Let the first capture finish: its two regions read and every engine
+    // back in the pool (after that it no longer touches its desktop).
     slow.release();
     log->release();
-    for (int i = 0; i < 1000 && state.recognizers->idle() < std::size_t(log->made); ++i)
-      std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(state.recognizers->idle(), std::size_t(log->made));
+    auto finished = [&] {
+      return calls().size() == callsBefore + 3 &&
+             state.recognizers->idle() == std::size_t(log->made);
+    };
+    for (int i = 0; i < 1000 && !finished(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(finished());
 
     EXPECT_EQ(state.lastCrops, crops) << "the late capture wrote nothing here";
     EXPECT_TRUE(state.lastBlocks.empty()) << "nor its blocks of msgs";
