@@ -9,6 +9,7 @@
 #include "ax_json.h"
 #include "desktop.h"
 #include "sim_probe.h"
+#include "world.h"
 
 namespace dunlin::simtest {
 namespace {
@@ -286,6 +287,29 @@ TEST(SimPlatform, PromptsGrantWhatTheSceneSays) {
     EXPECT_EQ(d->screenCapturePreflight(), row.screenFirst);
     EXPECT_EQ(events(*d, false), row.events);
   }
+}
+
+TEST(SimPlatform, IllFormedTextIsRefusedAndLoggedRepaired) {
+  auto d = load(sim::defaultScene());
+  Element input = element(*d, "win1/input");
+  EXPECT_EQ(d->setAttribute(input, "AXValue", std::string("ab\xff")), axerr::illegalArgument);
+  EXPECT_EQ(d->performAction(input, "AX\xc3"), axerr::actionUnsupported);
+  EXPECT_EQ(str(*d, input, "AXValue"), "");
+  json log = events(*d, false);
+  EXPECT_EQ(log[0]["value"], "ab\ufffd");
+  EXPECT_EQ(log[1]["action"], "AX\ufffd");
+  EXPECT_NO_THROW(d->control({{"op", "events"}}).dump());
+}
+
+TEST(SimPlatform, EventLogKeepsItsNewerHalfWhenFull) {
+  auto d = load(sceneWith(json::array()));
+  for (std::size_t i = 0; i <= sim::kMaxEvents; ++i)
+    d->postKeyEvent(static_cast<std::int32_t>(i), 1, true, std::nullopt);
+  json reply = d->control({{"op", "events"}});
+  EXPECT_EQ(reply["dropped"], sim::kMaxEvents / 2);
+  ASSERT_EQ(reply["events"].size(), sim::kMaxEvents / 2 + 1);
+  EXPECT_EQ(reply["events"][0]["pid"], sim::kMaxEvents / 2);
+  EXPECT_EQ(reply["events"].back()["pid"], sim::kMaxEvents);
 }
 
 TEST(SimPlatform, RealClockRunsReactionsWhenACallFindsThemDue) {
