@@ -371,6 +371,11 @@ int main(int argc, char** argv) {
     } else {
       const int socketReps = std::max(3, reps / 10);
       const WindowEntry rwin = receptionOf(*remote);
+      Counting batched(*remote), naive(*remote);
+      bool same = describe(inspect(batched, rwin.el, rwin.title)) ==
+                  describe(naiveInspect(naive, rwin.el, rwin.title));
+      std::printf("%-38s %12ld %12ld %6s\n", "round trips through the socket", batched.calls,
+                  naive.calls, same ? "same" : "DIFFER");
       std::printf("%-38s %12.1f %12.1f %6d\n", "through the socket (remote backend)",
                   microsPer(socketReps, [&] { inspect(*remote, rwin.el, rwin.title); }),
                   microsPer(socketReps, [&] { naiveInspect(*remote, rwin.el, rwin.title); }),
