@@ -224,6 +224,10 @@ void printSend(const char* how, const std::vector<double>& ms, double fixed) {
 }
 
 void printSnapshot(const char* how, const std::vector<double>& ms, const std::vector<double>& ocr) {
+  if (ms.empty()) {
+    std::printf("%-44s not measured\n", how);
+    return;
+  }
   std::printf("%-44s median %8.1f ms", how, median(ms));
   if (!ocr.empty()) std::printf("   of which ocrMs %7.1f ms", median(ocr));
   std::printf("\n");
@@ -272,7 +276,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < runs; ++i) {
       OneShot s = oneShot(dunlin, "snapshot", {{"ocr", {"msgs"}}}, sim);
       if (s.outcome.contains("ocrError")) {
-        std::printf("one-shot snapshot: %s\n", s.outcome["ocrError"].dump().c_str());
+        std::printf("one-shot snapshot: %s (another dunlin process holds the capture lock?)\n",
+                    s.outcome["ocrError"].dump().c_str());
         break;
       }
       ocrRun.push_back(s.ms);
@@ -314,7 +319,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < runs; ++i) {
       json out = ask({{"cmd", "snapshot"}, {"id", i}, {"params", {{"ocr", {"msgs"}}}}}, ms);
       if (out.contains("ocrError")) {
-        std::printf("serve snapshot: %s\n", out["ocrError"].dump().c_str());
+        std::printf("serve snapshot: %s (another dunlin process holds the capture lock?)\n",
+                    out["ocrError"].dump().c_str());
         break;
       }
       ocrRun.push_back(ms);
@@ -351,9 +357,11 @@ int main(int argc, char** argv) {
     }
     std::printf("%-44s median %8.1f ms   (%dx%d px)\n", "recognizer alone on the msgs region",
                 median(alone), region->image.width, region->image.height);
-    std::printf("serve snapshot ocr [\"msgs\"] / recognizer alone: %.2f (aim <= 1.2)\n",
-                median(ocrRun) / median(alone));
-    dunlin::bench::report({"snapshot recognising \"msgs\", serve, median", median(ocrRun), "ms",
-                           "the recognizer alone on that region", median(alone), "<=1.2x"});
+    if (!ocrRun.empty()) {
+      std::printf("serve snapshot ocr [\"msgs\"] / recognizer alone: %.2f (aim <= 1.2)\n",
+                  median(ocrRun) / median(alone));
+      dunlin::bench::report({"snapshot recognising \"msgs\", serve, median", median(ocrRun), "ms",
+                             "the recognizer alone on that region", median(alone), "<=1.2x"});
+    }
   }
 }

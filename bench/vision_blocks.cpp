@@ -75,9 +75,10 @@ int main(int argc, char** argv) {
   });
   std::size_t found = 0;
   const double blocks = medianMs(runs, [&] { found = colorBlocks(region, 2, 0, 0).size(); });
-  std::printf("colorBlocks 2400x1600 @2x: %.2f ms median of %d (%zu blocks); one pass over the "
-              "buffer: %.2f ms\n",
-              blocks, runs, found, pass);
+  std::printf(
+      "colorBlocks 2400x1600 @2x: %.2f ms median of %d (%zu blocks); one pass over the "
+      "buffer: %.2f ms\n",
+      blocks, runs, found, pass);
   dunlin::bench::report({"colorBlocks on a 2400x1600-pixel region, median", blocks, "ms",
                          "one pass over the buffer", pass, "<3"});
 
@@ -85,11 +86,13 @@ int main(int argc, char** argv) {
   std::size_t bytes = 0;
   const double url = medianMs(runs / 4 + 1, [&] { bytes = jpegDataURL(crop, 768)->size(); });
   const Bitmap small = messageRegion(768, 576);
-  const double encodeOnly = medianMs(runs / 4 + 1, [&] { (void)encodeJpeg(small, jpegCropQuality); });
+  const double encodeOnly =
+      medianMs(runs / 4 + 1, [&] { (void)encodeJpeg(small, jpegCropQuality); });
   const double urlSmall = medianMs(runs / 4 + 1, [&] { (void)jpegDataURL(small, 768); });
-  std::printf("jpegDataURL 1600x1200 -> 768x576: %.2f ms (%zu characters); 768x576 as it is: "
-              "%.2f ms; the encoder alone at 768x576: %.2f ms\n",
-              url, bytes, urlSmall, encodeOnly);
+  std::printf(
+      "jpegDataURL 1600x1200 -> 768x576: %.2f ms (%zu characters); 768x576 as it is: "
+      "%.2f ms; the encoder alone at 768x576: %.2f ms\n",
+      url, bytes, urlSmall, encodeOnly);
   dunlin::bench::report({"768-pixel JPEG crop data URL at quality 0.85, median", urlSmall, "ms",
                          "the encoder alone on that image", encodeOnly, "<3"});
   dunlin::bench::report({"JPEG crop data URL of 1600x1200 reduced to 768, median", url, "ms",

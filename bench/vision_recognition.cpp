@@ -123,8 +123,10 @@ std::vector<Line> cliLines(const std::string& tsv, const Rect& shown, double ppp
     const Rect box{std::stod(f[6]) / ppp + shown.x, std::stod(f[7]) / ppp + shown.y,
                    std::stod(f[8]) / ppp, std::stod(f[9]) / ppp};
     auto [it, fresh] = lines.try_emplace(key, Line{"", 0, box});
-    if (fresh) order.push_back(key);
-    else it->second.box = unite(it->second.box, box);
+    if (fresh)
+      order.push_back(key);
+    else
+      it->second.box = unite(it->second.box, box);
     it->second.text += f[11];
   }
   std::vector<Line> out;
@@ -159,8 +161,8 @@ void measure(const char* title, Platform& desktop, const Bitmap& window, double 
     testing::Score ours = testing::score(truth, first.lines[name], region);
     double cliAcc = 0, cliMs = 0;
     if (o.cli) {
-      std::optional<Bitmap> cut = cutBitmap(
-          window, {region.x * scale, region.y * scale, region.width * scale, region.height * scale});
+      std::optional<Bitmap> cut = cutBitmap(window, {region.x * scale, region.y * scale,
+                                                     region.width * scale, region.height * scale});
       const double up = o.up > 1 ? o.up : 1;
       std::optional<Bitmap> big =
           up > 1 ? scaleBitmap(*cut, int(cut->width * up), int(cut->height * up)) : cut;
@@ -211,14 +213,22 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto next = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
-    if (a == "--runs") o.runs = std::stoi(next());
-    else if (a == "--up") o.up = std::stod(next());
-    else if (a == "--lang") o.engine.languages = next();
-    else if (a == "--psm") o.engine.pageSegMode = std::stoi(next());
-    else if (a == "--no-stretch") o.engine.stretchLevels = false;
-    else if (a == "--no-resolution") o.engine.sourceResolution = false;
-    else if (a == "--no-cli") o.cli = false;
-    else if (a == "--show") o.show = true;
+    if (a == "--runs")
+      o.runs = std::stoi(next());
+    else if (a == "--up")
+      o.up = std::stod(next());
+    else if (a == "--lang")
+      o.engine.languages = next();
+    else if (a == "--psm")
+      o.engine.pageSegMode = std::stoi(next());
+    else if (a == "--no-stretch")
+      o.engine.stretchLevels = false;
+    else if (a == "--no-resolution")
+      o.engine.sourceResolution = false;
+    else if (a == "--no-cli")
+      o.cli = false;
+    else if (a == "--show")
+      o.show = true;
   }
   std::printf("engine: %s, page segmentation %d, levels stretch %s, source resolution %s\n",
               o.engine.languages.c_str(), o.engine.pageSegMode,
@@ -238,17 +248,18 @@ int main(int argc, char** argv) {
     for (auto [name, key] : {std::pair{"msgs", "msgBox"}, {"list", "listBox"}, {"side", "sideBox"}})
       if (out.contains(key)) {
         const auto& b = out[key];
-        simRegions[name] = Rect{b[0].get<double>(), b[1].get<double>(), b[2].get<double>(),
-                                b[3].get<double>()};
+        simRegions[name] =
+            Rect{b[0].get<double>(), b[1].get<double>(), b[2].get<double>(), b[3].get<double>()};
       }
     releaseCaptureLock(s.lifeLock);
     ShareableContent content = simDesktop->shareableContent();
     for (const ShareableWindow& w : content.windows)
       if (w.title && w.title->ends_with("接待中心")) {
         simScale = simDesktop->pixelScale(w);
-        simWindow = simDesktop->captureWindow(w, int(w.frame.width * simScale),
-                                              int(w.frame.height * simScale))
-                        .image;
+        simWindow =
+            simDesktop
+                ->captureWindow(w, int(w.frame.width * simScale), int(w.frame.height * simScale))
+                .image;
       }
     nlohmann::json t = simDesktop->control({{"op", "truth"}});
     for (const auto& l : t["lines"])
@@ -275,7 +286,8 @@ int main(int argc, char** argv) {
                                "RSS before it (the simulator's share)", base, "<400"});
                 return std::string(line);
               }).c_str());
-  std::printf("serve process, %d captures of 3 regions: %s\n", o.runs, inChild([&] {
+  std::printf("serve process, %d captures of 3 regions: %s\n", o.runs,
+              inChild([&] {
                 std::string line = "RSS at start " + std::to_string(int(rssMb())) + " MB, then";
                 State st = serveState("serve", makeTesseractPool(o.engine));
                 double afterFirst = 0;
@@ -296,10 +308,12 @@ int main(int argc, char** argv) {
 
   const testing::ChatScene drawn = testing::chatScene(2);
   testing::ScreenshotDesktop drawnDesktop;
-  drawnDesktop.content.windows = {{1, std::string("com.taobao.Aliworkbench"),
-                                   std::string("接待中心"), true, {0, 0, 1200, 800}}};
+  drawnDesktop.content.windows = {{1,
+                                   std::string("com.taobao.Aliworkbench"),
+                                   std::string("接待中心"),
+                                   true,
+                                   {0, 0, 1200, 800}}};
   drawnDesktop.shot.image = drawn.picture.image;
   measure("drawn chat scene", drawnDesktop, drawn.picture.image, 2, drawn.regions,
           drawn.picture.truth, o);
-
 }

@@ -99,7 +99,7 @@ def main():
     if args.max:
         nicks = nicks[: args.max]
     print("conversations:", len(nicks), "| open:", first.get("header"), "| ocr ms:",
-          first.get("ocrMs"))
+          first.get("ocrMs"), "| ocr error: " + first["ocrError"] if first.get("ocrError") else "")
     if first.get("notice"):
         print("dismiss notice:", d.call("dismiss", kind="notice").get("step"))
 
@@ -110,6 +110,9 @@ def main():
             print("  %-16s open failed: %s" % (nick, opened.get("step")))
             continue
         snap = d.call("snapshot", ocr=["msgs"])
+        if snap.get("ocrError"):
+            print("  %-16s could not read the messages: %s" % (nick, snap["ocrError"]))
+            continue
         asked = last_buyer_message(snap)
         if not asked:
             print("  %-16s no buyer message to answer" % nick)

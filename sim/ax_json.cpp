@@ -15,7 +15,8 @@ AxRead decodeAttribute(const At& a, const MakeElement& make) {
   return {axerr::success, decodeValue(a, make)};
 }
 
-AxValue decodeValue(const At& a, const MakeElement& make) {
+AxValue decodeValue(const At& a, const MakeElement& make, int depth) {
+  if (depth > 100) a.fail("lists nest deeper than 100 levels");
   const nlohmann::json& v = a.v;
   switch (v.type()) {
     case nlohmann::json::value_t::null:
@@ -32,7 +33,7 @@ AxValue decodeValue(const At& a, const MakeElement& make) {
       return AxNumber::fraction(a.number());
     case nlohmann::json::value_t::array: {
       AxList list;
-      for (std::size_t i = 0; i < v.size(); ++i) list.push_back(decodeValue(a[i], make));
+      for (std::size_t i = 0; i < v.size(); ++i) list.push_back(decodeValue(a[i], make, depth + 1));
       return list;
     }
     case nlohmann::json::value_t::object:

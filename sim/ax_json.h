@@ -22,7 +22,7 @@ using MakeElement = std::function<Element(const At& element)>;
 
 // One attribute: a value, or {"error": code}.
 AxRead decodeAttribute(const At& a, const MakeElement& make);
-AxValue decodeValue(const At& a, const MakeElement& make);
+AxValue decodeValue(const At& a, const MakeElement& make, int depth = 0);
 
 // The value in the same notation; an element is {"element": token}.
 nlohmann::json encodeValue(const AxValue& v);

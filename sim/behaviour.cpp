@@ -4,6 +4,7 @@
 
 #include "ax_json.h"
 #include "desktop/platform.h"
+#include "host/text.h"
 #include "layout.h"
 
 namespace dunlin::sim {
@@ -395,6 +396,22 @@ void arrive(World& w, const std::string& nick, const Message& m) {
   if (!openId.empty()) r.selected = indexOf(r, openId);
 }
 
+// Whether every text in the value is well-formed UTF-8 (a platform string
+// cannot hold anything else).
+bool wellFormed(const AxValue& v) {
+  if (const auto* s = v.get<std::string>()) return repairUtf8(*s) == *s;
+  if (const auto* l = v.get<AxList>())
+    return std::all_of(l->begin(), l->end(), [](const AxValue& x) { return wellFormed(x); });
+  if (const auto* o = v.get<AxOther>()) return repairUtf8(o->kind) == o->kind;
+  return true;
+}
+
+// A value as the log shows it, ill-formed text repaired.
+json loggable(const AxValue& v) {
+  if (wellFormed(v)) return encodeValue(v);
+  return json::parse(encodeValue(v).dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
 }  // namespace
 
 void keyEvent(World& w, std::int32_t pid, std::uint16_t code, bool down,
@@ -429,21 +446,21 @@ std::int32_t pressElement(World& w, const Node& n, std::string_view action) {
          {"path", n.key},
          {"role", n.text("AXRole")},
          {"title", n.text("AXTitle")},
-         {"action", action},
+         {"action", repairUtf8(action)},
          {"result", result}});
   w.changed();
   return result;
 }
 
 std::int32_t writeAttribute(World& w, const Node& n, std::string_view name, const AxValue& value) {
-  std::int32_t result = writePart(w, n, name, value);
+  std::int32_t result = wellFormed(value) ? writePart(w, n, name, value) : axerr::illegalArgument;
   w.log({{"type", "set"},
          {"element", n.token},
          {"path", n.key},
          {"role", n.text("AXRole")},
          {"title", n.text("AXTitle")},
-         {"name", name},
-         {"value", encodeValue(value)},
+         {"name", repairUtf8(name)},
+         {"value", loggable(value)},
          {"result", result}});
   w.changed();
   return result;

@@ -320,6 +320,7 @@ class SimDesktop final : public Desktop {
     world_.nowMicros = 0;
     world_.idleSetAt = 0;
     world_.events.clear();
+    world_.droppedEvents = 0;
     start_ = std::chrono::steady_clock::now();
     planTimeline(world_);
   }
@@ -383,12 +384,13 @@ class SimDesktop final : public Desktop {
 
   json opEvents(const json&) {
     auto lock = enter();
-    return {{"ok", true}, {"events", world_.events}};
+    return {{"ok", true}, {"events", world_.events}, {"dropped", world_.droppedEvents}};
   }
 
   json opClearEvents(const json&) {
     auto lock = enter();
     world_.events.clear();
+    world_.droppedEvents = 0;
     return {{"ok", true}};
   }
 

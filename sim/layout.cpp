@@ -31,7 +31,9 @@ TextLine line(std::string text, double x, double y, double fontSize, std::uint32
               bool bold = false, double maxWidth = 1e9) {
   double w = std::min(roomFor(text, fontSize, bold), maxWidth);
   double h = std::ceil(fontSize * 1.45);
-  return {std::move(text), {x, y, w, h}, fontSize, rgb, bold};
+  // The inverse of roomFor: the estimate that fits the box with its margin.
+  std::string shown = ellipsize(text, fontSize, (w - 4) / (bold ? 1.15 : 1.08));
+  return {std::move(text), std::move(shown), {x, y, w, h}, fontSize, rgb, bold};
 }
 
 TextBlock block(const std::string& text, double x, double y, double fontSize, double maxWidth,

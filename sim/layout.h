@@ -15,7 +15,8 @@
 namespace dunlin::sim {
 
 struct TextLine {
-  std::string text;
+  std::string text;   // the element's text
+  std::string shown;  // what is drawn: the text, or its beginning and "…" where it is cut
   Rect box;
   double fontSize = 13;
   std::uint32_t rgb = 0x333333;

@@ -24,10 +24,20 @@ struct Painter {
     d.items.push_back(DrawFill{r, rgb, radius});
   }
   void text(const TextLine& l) {
-    if (!l.text.empty()) d.items.push_back(DrawText{l.text, l.box, l.fontSize, l.rgb, l.bold});
+    if (!l.shown.empty()) d.items.push_back(DrawText{l.shown, l.box, l.fontSize, l.rgb, l.bold});
   }
   void text(const TextBlock& b) {
     for (const TextLine& l : b.lines) text(l);
+  }
+  // A text at a fixed place, as the simple windows have them.
+  void label(const std::string& t, const Rect& box, double size, std::uint32_t rgb = 0x333333,
+             bool bold = false) {
+    if (!t.empty()) d.items.push_back(DrawText{t, box, size, rgb, bold});
+  }
+  void plainButton(const std::string& title, const Rect& box) {
+    fill(box, 0xcccccc, 4);
+    fill({box.x + 1, box.y + 1, box.width - 2, box.height - 2}, kButton, 4);
+    label(title, {box.x + 8, box.y + (box.height - 18) / 2, box.width - 16, 18}, 13);
   }
   void picture(const Rect& r, std::uint32_t seed) { d.items.push_back(DrawPicture{r, seed}); }
   void button(const Button& b, std::uint32_t rgb = kButton) {
@@ -40,14 +50,12 @@ struct Painter {
     fill({8, 7, 14, 14}, 0xcfcfcf, 7);
     fill({28, 7, 14, 14}, 0xcfcfcf, 7);
     fill({48, 7, 14, 14}, 0xcfcfcf, 7);
-    TextLine t{title, {80, 6, width - 160, 18}, 13, 0x444444, false};
-    text(t);
+    label(title, {80, 6, width - 160, 18}, 13, 0x444444);
   }
   // Texts one under another, as the simple windows show them.
   void lines(const std::vector<std::string>& texts, double x, double y, double width) {
     for (std::size_t i = 0; i < texts.size(); ++i)
-      text(TextLine{
-          texts[i], {x, y + 26.0 * static_cast<double>(i), width, 20}, 14, 0x333333, false});
+      label(texts[i], {x, y + 26.0 * static_cast<double>(i), width, 20}, 14);
   }
 };
 
@@ -149,23 +157,19 @@ Drawing drawWindow(const Window& w) {
   p.fill({0, 0, d.width, d.height}, kWhite);
   p.titleBar(d.width, w.title);
   if (const auto* wb = std::get_if<WorkbenchScene>(&w.content)) {
-    p.text(TextLine{"工作台", {24, 40, 80, 20}, 14, 0x333333, true});
-    TextLine label{wb->buttonTitle, {32, 79, 80, 18}, 13, 0x333333, false};
-    p.button(Button{{24, 72, 96, 32}, label});
-    for (std::size_t i = 0; i < wb->buttons.size(); ++i) {
-      double x = 24 + 110.0 * static_cast<double>(i + 1);
-      p.button(Button{{x, 72, 96, 32}, {wb->buttons[i], {x + 8, 79, 80, 18}, 13, 0x333333, false}});
-    }
+    p.label("工作台", {24, 40, 80, 20}, 14, 0x333333, true);
+    p.plainButton(wb->buttonTitle, {24, 72, 96, 32});
+    for (std::size_t i = 0; i < wb->buttons.size(); ++i)
+      p.plainButton(wb->buttons[i], {24 + 110.0 * static_cast<double>(i + 1), 72, 96, 32});
   } else if (const auto* dl = std::get_if<DialogScene>(&w.content)) {
     p.lines(dl->texts, 20, 36, d.width - 40);
     double x = d.width - 16 - 106.0 * static_cast<double>(dl->buttons.size());
     for (std::size_t i = 0; i < dl->buttons.size(); ++i) {
-      double bx = x + 10 + 106.0 * static_cast<double>(i);
-      p.button(Button{{bx, d.height - 44, 96, 28},
-                      {dl->buttons[i], {bx + 8, d.height - 39, 80, 18}, 13, 0x333333, false}});
+      p.plainButton(dl->buttons[i],
+                    {x + 10 + 106.0 * static_cast<double>(i), d.height - 44, 96, 28});
     }
   } else if (const auto* n = std::get_if<NoticeScene>(&w.content)) {
-    p.text(TextLine{"千牛系统消息", {20, 32, d.width - 40, 20}, 14, 0x333333, true});
+    p.label("千牛系统消息", {20, 32, d.width - 40, 20}, 14, 0x333333, true);
     p.lines(n->texts, 20, 60, d.width - 40);
   }
   return d;

@@ -13,14 +13,14 @@ constexpr std::pair<const char*, const char*> kShorthands[] = {
 };
 
 AxRead geometry(const At& a, bool point, TreeBuilder& b, const std::string& key, std::int32_t pid,
-                std::uint32_t window, const std::string& pointer) {
+                std::uint32_t window, const std::string& pointer, int depth) {
   if (a.v.is_array()) {
     if (a.size() != 2) a.fail(point ? "must be [x, y]" : "must be [width, height]");
     double x = a[0].number(), y = a[1].number();
     return {axerr::success, point ? AxValue(AxPoint{x, y}) : AxValue(AxSize{x, y})};
   }
   return decodeAttribute(a, [&](const At& e) {
-    Node* n = addRawElement(b, nullptr, e, key, pointer, pid, window);
+    Node* n = addRawElement(b, nullptr, e, key, pointer, pid, window, depth);
     return n ? TreeBuilder::ref(*n) : Element();
   });
 }
@@ -46,7 +46,7 @@ void checkPress(const At& p) {
 
 }  // namespace
 
-void putAttributes(TreeBuilder& b, Node& n, const At& attributes) {
+void putAttributes(TreeBuilder& b, Node& n, const At& attributes, int depth) {
   attributes.anyObject();
   for (const auto& item : attributes.v.items()) {
     const std::string name = item.key();  // a plain name: lambdas below capture it
@@ -58,14 +58,16 @@ void putAttributes(TreeBuilder& b, Node& n, const At& attributes) {
             // The pointer of an override lies in the window's "attributes".
             std::string pointer = n.part == Part::raw ? n.ref : "";
             pointer = pointerTo(pointer + "/attributes", name) + e.path.substr(a.path.size());
-            Node* el = addRawElement(b, nullptr, e, key, pointer, n.pid, n.window);
+            Node* el = addRawElement(b, nullptr, e, key, pointer, n.pid, n.window, depth + 1);
             return el ? TreeBuilder::ref(*el) : Element();
           }));
   }
 }
 
 Node* addRawElement(TreeBuilder& b, Node* parent, const At& d, const std::string& key,
-                    const std::string& pointer, std::int32_t pid, std::uint32_t window) {
+                    const std::string& pointer, std::int32_t pid, std::uint32_t window, int depth) {
+  if (depth > kMaxRawDepth)
+    d.fail("elements nest deeper than " + std::to_string(kMaxRawDepth) + " levels");
   d.object({"name", "role", "subrole", "title", "value", "description", "rect", "position", "size",
             "actions", "attributes", "children", "settable", "press", "vanishAfterReads"});
   Node* n = b.add(parent, key, "");
@@ -75,9 +77,9 @@ Node* addRawElement(TreeBuilder& b, Node* parent, const At& d, const std::string
   n->pid = pid;
   n->window = window;
   auto make = [&](const std::string& sub) {
-    return [&b, n, sub, pointer, pid, window, &d](const At& e) {
+    return [&b, n, sub, pointer, pid, window, depth, &d](const At& e) {
       Node* el = addRawElement(b, nullptr, e, n->key + "/@" + sub,
-                               pointer + e.path.substr(d.path.size()), pid, window);
+                               pointer + e.path.substr(d.path.size()), pid, window, depth + 1);
       return el ? TreeBuilder::ref(*el) : Element();
     };
   };
@@ -89,10 +91,10 @@ Node* addRawElement(TreeBuilder& b, Node* parent, const At& d, const std::string
   }
   if (d.has("position"))
     n->put("AXPosition", geometry(d["position"], true, b, n->key + "/@AXPosition", pid, window,
-                                  pointer + "/position"));
+                                  pointer + "/position", depth + 1));
   if (d.has("size"))
-    n->put("AXSize",
-           geometry(d["size"], false, b, n->key + "/@AXSize", pid, window, pointer + "/size"));
+    n->put("AXSize", geometry(d["size"], false, b, n->key + "/@AXSize", pid, window,
+                              pointer + "/size", depth + 1));
   if (d.has("actions")) {
     At a = d["actions"];
     if (a.v.is_array()) {
@@ -119,7 +121,7 @@ Node* addRawElement(TreeBuilder& b, Node* parent, const At& d, const std::string
                 ? child.v["name"].get<std::string>()
                 : std::to_string(i);
         addRawElement(b, n, child, key + "/" + name, pointer + "/children/" + std::to_string(i),
-                      pid, window);
+                      pid, window, depth + 1);
       }
     } else {
       AxRead r = decodeAttribute(c, make("children"));
@@ -127,7 +129,7 @@ Node* addRawElement(TreeBuilder& b, Node* parent, const At& d, const std::string
       n->put("AXChildren", r);
     }
   }
-  if (d.has("attributes")) putAttributes(b, *n, d["attributes"]);
+  if (d.has("attributes")) putAttributes(b, *n, d["attributes"], depth);
   return n;
 }
 

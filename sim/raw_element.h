@@ -15,11 +15,15 @@ namespace dunlin::sim {
 // element description (its presses and writes find it there again). Throws
 // SceneError for a malformed description.
 Node* addRawElement(TreeBuilder& b, Node* parent, const At& desc, const std::string& key,
-                    const std::string& pointer, std::int32_t pid, std::uint32_t window);
+                    const std::string& pointer, std::int32_t pid, std::uint32_t window,
+                    int depth = 0);
+
+// How deep descriptions may nest (children, and elements in attributes).
+inline constexpr int kMaxRawDepth = 100;
 
 // Applies attribute overrides ({"AXName": attribute notation, ...}) to `n`;
 // element values become detached elements keyed under `n`.
-void putAttributes(TreeBuilder& b, Node& n, const At& attributes);
+void putAttributes(TreeBuilder& b, Node& n, const At& attributes, int depth = 0);
 
 // Checks a description without keeping anything; throws SceneError.
 void checkRawElement(const At& desc);

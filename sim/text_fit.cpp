@@ -86,6 +86,21 @@ double textWidth(std::string_view text, double fontSize) {
   return w;
 }
 
+std::string ellipsize(std::string_view text, double fontSize, double maxWidth) {
+  std::vector<Char> chars = charsOf(text, fontSize);
+  double total = 0;
+  for (const Char& c : chars) total += c.width;
+  if (total <= maxWidth) return std::string(text);
+  double room = maxWidth - textWidth("…", fontSize), used = 0;
+  std::size_t end = 0;
+  for (const Char& c : chars) {
+    if (used + c.width > room) break;
+    used += c.width;
+    end = c.end;
+  }
+  return std::string(text.substr(0, end)) + "…";
+}
+
 std::vector<std::string> wrapText(std::string_view text, double fontSize, double maxWidth) {
   std::vector<std::string> lines;
   std::size_t start = 0;

@@ -17,4 +17,8 @@ double textWidth(std::string_view text, double fontSize);
 // Line breaks in the text always break. Never an empty result.
 std::vector<std::string> wrapText(std::string_view text, double fontSize, double maxWidth);
 
+// The whole text when it takes at most `maxWidth`; else its longest
+// beginning that does with "…" after it.
+std::string ellipsize(std::string_view text, double fontSize, double maxWidth);
+
 }  // namespace dunlin::sim

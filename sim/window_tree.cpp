@@ -62,18 +62,18 @@ Node* windowNode(TreeBuilder& b, Node& app, const Window& w, const std::string& 
 // The close, minimise and zoom buttons of a title bar.
 void titleButtons(TreeBuilder& b, Node& win, const Rect& frame, bool closable = true) {
   const std::string k = win.key;
-  struct Spec {
+  struct TitleButton {
     const char* name;
     const char* subrole;
     const char* attr;
     Part part;
     double x;
   };
-  const Spec specs[] = {
+  const TitleButton buttons[] = {
       {"close", "AXCloseButton", "AXCloseButton", Part::closeButton, 8},
       {"minimize", "AXMinimizeButton", "AXMinimizeButton", Part::minimizeButton, 28},
       {"zoom", "AXZoomButton", "AXZoomButton", Part::other, 48}};
-  for (const Spec& s : specs) {
+  for (const TitleButton& s : buttons) {
     if (!closable && s.part == Part::closeButton) continue;
     Node* n = button(b, &win, k + "/" + s.name, "", {s.x, 7, 14, 14}, frame, s.part);
     if (!n) continue;

@@ -47,6 +47,11 @@ void World::after(double seconds, Agenda::Fire fire) {
 
 void World::log(nlohmann::json event) {
   event["t"] = static_cast<double>(nowMicros) / 1e6;
+  if (events.size() >= kMaxEvents) {
+    std::size_t half = events.size() / 2;
+    events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(half));
+    droppedEvents += half;
+  }
   events.push_back(std::move(event));
 }
 

@@ -48,6 +48,7 @@ struct World {
   std::int64_t idleSetAt = 0;  // when scene.idleSeconds was last true
   Agenda agenda;
   std::vector<nlohmann::json> events;
+  std::size_t droppedEvents = 0;  // the oldest, once the log grew too long
   TokenTable tokens;
   std::set<std::string> vanished;    // element keys gone for good
   std::map<std::string, int> reads;  // reads of elements that vanish after some
@@ -59,7 +60,8 @@ struct World {
 
   // Plans a reaction `seconds` from now.
   void after(double seconds, Agenda::Fire fire);
-  // Appends an event stamped with the time.
+  // Appends an event stamped with the time; a log that grows beyond
+  // kMaxEvents drops its older half.
   void log(nlohmann::json event);
   // Runs every reaction due by `untilMicros` in order; the clock ends there.
   void settle(std::int64_t untilMicros);
@@ -74,6 +76,8 @@ struct World {
  private:
   std::optional<Tree> tree_;
 };
+
+inline constexpr std::size_t kMaxEvents = 100000;
 
 std::int64_t toMicros(double seconds);
 

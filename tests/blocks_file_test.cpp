@@ -44,13 +44,15 @@ class BlocksFile : public ::testing::Test {
     png = write("shot.png", pngData);
     const std::vector<std::uint8_t> jpegData = *encodeJpeg(shot, 95);
     jpeg = write("shot.jpeg", jpegData);
-    textPng = write("text.png", dunlin::testing::pngBytes(
-                                    dunlin::testing::drawText(300, 60, 2, {{"订单号 123456", 10, 15, 16}})
-                                        .image));
+    textPng =
+        write("text.png",
+              dunlin::testing::pngBytes(
+                  dunlin::testing::drawText(300, 60, 2, {{"订单号 123456", 10, 15, 16}}).image));
     std::vector<std::uint8_t> corrupt = pngData;
     for (std::size_t i = 80; i < corrupt.size() - 16; i += 5) corrupt[i] ^= 0x3c;
     corruptPng = write("corrupt.png", corrupt);
-    truncatedJpeg = write("cut.jpg", {jpegData.begin(), jpegData.begin() + long(jpegData.size() / 2)});
+    truncatedJpeg =
+        write("cut.jpg", {jpegData.begin(), jpegData.begin() + long(jpegData.size() / 2)});
     notes = write("notes.txt", {'h', 'i', '\n'});
   }
   void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
@@ -65,9 +67,9 @@ class BlocksFile : public ::testing::Test {
   // The outcome line of one run with these parameters (text, as given).
   json run(const std::string& params) {
     const std::string in = write("params.json", {params.begin(), params.end()});
-    const std::string cmd =
-        "DUNLIN_DESKTOP=" + dir + "/no-desktop.sock " DUNLIN_BIN " blocks-file < " + in + " 2>" +
-        dir + "/stderr";
+    const std::string cmd = "DUNLIN_DESKTOP=" + dir +
+                            "/no-desktop.sock " DUNLIN_BIN " blocks-file < " + in + " 2>" + dir +
+                            "/stderr";
     FILE* p = ::popen(cmd.c_str(), "r");
     std::string out;
     char buf[4096];
@@ -129,7 +131,8 @@ TEST_F(BlocksFile, BlocksInImagePoints) {
     json blocks;
   };
   const Row rows[] = {
-      {"one pixel per point by default", R"({"path": ")" + png + R"(", "msgBox": [0, 0, 400, 300]})",
+      {"one pixel per point by default",
+       R"({"path": ")" + png + R"(", "msgBox": [0, 0, 400, 300]})",
        json::parse("[[198, 96, 126, 126]]")},
       {"a JPEG reads the same", R"({"path": ")" + jpeg + R"(", "msgBox": [0, 0, 400, 300]})",
        json::parse("[[198, 96, 126, 126]]")},
@@ -140,8 +143,7 @@ TEST_F(BlocksFile, BlocksInImagePoints) {
        R"({"path": ")" + png + R"(", "scale": 2, "msgBox": [50, 25, 300, 400]})",
        json::parse("[[98, 49, 66, 66]]")},
       {"scale 2 with the photo in the left 60 points of the cut: dropped",
-       R"({"path": ")" + png + R"(", "scale": 2, "msgBox": [100, 50, 300, 400]})",
-       json::array()},
+       R"({"path": ")" + png + R"(", "scale": 2, "msgBox": [100, 50, 300, 400]})", json::array()},
       {"partly off the image: still offset by the given x and y",
        R"({"path": ")" + png + R"(", "msgBox": [-100, -40, 500, 400]})",
        json::parse("[[98, 56, 126, 126]]")},
@@ -150,12 +152,14 @@ TEST_F(BlocksFile, BlocksInImagePoints) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(run(row.params), (json{{"ok", true}, {"blocks", row.blocks}, {"msgs", json::array()}}));
+    EXPECT_EQ(run(row.params),
+              (json{{"ok", true}, {"blocks", row.blocks}, {"msgs", json::array()}}));
   }
 }
 
 TEST_F(BlocksFile, RecognitionOnlyWhenOcrIsTrue) {
-  const std::string base = R"({"path": ")" + textPng + R"(", "scale": 2, "msgBox": [0, 0, 300, 60])";
+  const std::string base =
+      R"({"path": ")" + textPng + R"(", "scale": 2, "msgBox": [0, 0, 300, 60])";
   for (const char* notTrue : {R"(, "ocr": "true")", R"(, "ocr": false)", R"(, "ocr": 1)", ""}) {
     SCOPED_TRACE(notTrue);
     EXPECT_EQ(run(base + notTrue + "}")["msgs"], json::array());

@@ -1,7 +1,6 @@
 // "dismiss" against the simulated workbench: sheets, dialogs and the notice.
 #include <gtest/gtest.h>
 
-#include "desktop/element.h"
 #include "support/command_scenario.h"
 
 namespace dunlin::testing {
@@ -37,20 +36,8 @@ json untrusted(json scene) {
   return scene;
 }
 
-using Answer = std::function<std::optional<AxRead>(Platform&, const Element&, std::string_view)>;
-
-// The notice's "AXCloseButton" read as `read`.
-Answer closeButtonReads(AxRead read) {
-  return [read](Platform&, const Element&, std::string_view name) {
-    return name == "AXCloseButton" ? std::optional<AxRead>(read) : std::nullopt;
-  };
-}
-
-// Every window whose subrole is "AXDialog" reads as modal.
-std::optional<AxRead> dialogsModal(Platform& p, const Element& el, std::string_view name) {
-  if (name != "AXModal" || str(p, el, "AXSubrole") != "AXDialog") return std::nullopt;
-  return AxRead{axerr::success, AxNumber::boolean(true)};
-}
+// A notice whose "AXCloseButton" holds `value` (attribute notation).
+json noticeClosedBy(const json& value) { return notice({{"closeButton", {{"value", value}}}}); }
 
 struct Row {
   const char* name;
@@ -59,13 +46,11 @@ struct Row {
   json outcome;
   std::vector<std::string> presses;
   double seconds;  // on the clock when it answers
-  Answer answer = {};
 };
 
 void check(const Row& row) {
   SCOPED_TRACE(row.name);
   Scenario s(row.scene);
-  s.desktop().answer = row.answer;
   EXPECT_EQ(s.run("dismiss", row.params), row.outcome);
   EXPECT_EQ(s.presses(), row.presses);
   EXPECT_TRUE(s.keys().empty());
@@ -132,26 +117,23 @@ TEST(DismissNotice, Outcomes) {
        {},
        0},
       {"a close button that is not an element",
-       workbenchWith({notice()}),
+       workbenchWith({noticeClosedBy("关闭")}),
        kind,
        {{"ok", false}, {"step", "no-button"}},
        {},
-       0,
-       closeButtonReads({axerr::success, std::string("关闭")})},
+       0},
       {"a close button read that gives no value",
-       workbenchWith({notice()}),
+       workbenchWith({noticeClosedBy(nullptr)}),
        kind,
        {{"ok", false}, {"step", "no-button"}},
        {},
-       0,
-       closeButtonReads({axerr::success, {}})},
+       0},
       {"a close button attribute that cannot be read",
-       workbenchWith({notice()}),
+       workbenchWith({noticeClosedBy({{"error", -25205}})}),
        kind,
        {{"ok", false}, {"step", "no-button"}},
        {},
-       0,
-       closeButtonReads({axerr::attributeUnsupported, {}})},
+       0},
       {"not running",
        json{{"apps", json::array()}},
        kind,
@@ -180,20 +162,11 @@ TEST(DismissSheet, Outcomes) {
   const json restoreTexts = {"提示", restoreText};
   const json splitTexts = {"是否需要打开", "之前的消息"};
   const json returnSheet = sheetOf({"当前消息含有敏感词"}, {"返回修改", "继续发送"});
-  const json dialog = {
-      {"kind", "raw"},
-      {"id", 7},
-      {"element",
-       {{"role", "AXWindow"},
-        {"subrole", "AXDialog"},
-        {"title", "千牛"},
-        {"children",
-         {{{"name", "text"}, {"role", "AXStaticText"}, {"value", restoreText}},
-          {{"name", "ok"}, {"role", "AXButton"}, {"title", "确认"}, {"actions", {"AXPress"}}},
-          {{"name", "cancel"},
-           {"role", "AXButton"},
-           {"title", "取消"},
-           {"actions", {"AXPress"}}}}}}}};
+  const json dialog = {{"kind", "dialog"},
+                       {"id", 7},
+                       {"title", "千牛"},
+                       {"texts", {restoreText}},
+                       {"buttons", {"确认", "取消"}}};
   const Row rows[] = {
       {"restore: the heading, then the phrase inside a sentence",
        workbenchWith({receptionWith(restoreSheet)}),
@@ -238,9 +211,8 @@ TEST(DismissSheet, Outcomes) {
        workbenchWith({receptionWith(nullptr), dialog}),
        restore,
        {{"ok", true}, {"step", "pressed"}, {"button", "确认"}, {"dialog", {restoreText}}},
-       {"win7/ok 确认 0"},
-       0.8,
-       dialogsModal},
+       {"win7/button/0 确认 0"},
+       0.8},
       {"kind missing, no sheet",
        workbenchWith({receptionWith(nullptr)}),
        json::object(),

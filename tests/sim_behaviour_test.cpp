@@ -106,7 +106,7 @@ TEST(SimBehaviour, ReturnKnobs) {
       if (e["type"] == "sent") sent.push_back(e["text"]);
     EXPECT_EQ(sent, row.sent);
     EXPECT_EQ(str(*d, input, "AXValue"), row.input);
-    EXPECT_EQ(inspect(*d, element(*d, "win1")).sheetButtons, row.sheetButtons);
+    EXPECT_EQ(titles(inspect(*d, element(*d, "win1")).sheetButtons), row.sheetButtons);
   }
 }
 
@@ -311,12 +311,12 @@ TEST(SimBehaviour, WorkbenchButtonOpensTheReceptionWindow) {
     d->sleepMicros(799 * kMs);
     EXPECT_EQ(windows(*d, kPid).all.size(), 1u);
     d->sleepMicros(1 * kMs);
-    Catalogue c = windows(*d, kPid);
+    Windows c = windows(*d, kPid);
     ASSERT_EQ(c.all.size(), row.opens ? 2u : 1u);
     if (row.opens) {
-      EXPECT_EQ(c.all[1].second, "店:客服-接待中心");
-      EXPECT_EQ(str(*d, c.all[1].first, "AXMain"), "1");
-      EXPECT_EQ(str(*d, c.all[0].first, "AXMain"), "0");
+      EXPECT_EQ(c.all[1].title, "店:客服-接待中心");
+      EXPECT_EQ(str(*d, c.all[1].el, "AXMain"), "1");
+      EXPECT_EQ(str(*d, c.all[0].el, "AXMain"), "0");
     }
     EXPECT_EQ(events(*d),
               json({press(button, "win1/button", "AXButton", "接待中心", row.result, 0)}));
@@ -352,7 +352,7 @@ TEST(SimBehaviour, TimelineSwitchesAndShiftsTheList) {
   d->sleepMicros(1000 * kMs);
   auto nicks = [&] {
     std::vector<std::string> out;
-    for (const Entry& e : inspect(*d, element(*d, "win1")).convs) out.push_back(e.nick);
+    for (const ConvEntry& e : inspect(*d, element(*d, "win1")).convs) out.push_back(e.nick);
     return out;
   };
   EXPECT_EQ(nicks(), (std::vector<std::string>{"乙", "甲", "丙"}));

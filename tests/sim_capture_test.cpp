@@ -206,6 +206,7 @@ TEST(SimCapture, DrawingPutsEveryItemWhereTheTreeHasItsElement) {
       for (const sim::DrawText& t : texts)
         if (inside(t.box, r)) drawn += t.text;
       std::string value = a["AXValue"];
+      if (drawn.ends_with("…")) drawn.resize(drawn.size() - std::string_view("…").size());
       std::erase(drawn, ' ');
       std::erase(value, ' ');
       EXPECT_FALSE(drawn.empty());

@@ -9,6 +9,7 @@
 #include "ax_json.h"
 #include "desktop.h"
 #include "sim_probe.h"
+#include "world.h"
 
 namespace dunlin::simtest {
 namespace {
@@ -166,11 +167,10 @@ TEST(SimPlatform, RawElementVanishesMidWalk) {
                 {{"name", "b"}, {"role", "AXButton"}}}}};
   auto d = load(sceneWith({{{"kind", "raw"}, {"element", raw}}}));
   std::vector<std::string> seen;
-  walk(*d, element(*d, "win1"), 0, 40,
-       [&](const Element& e) { seen.push_back(str(*d, e, "AXRole")); });
-  // "a" answers the walk's role read, then is gone: the visitor reads no
-  // role and its children are never reached.
-  EXPECT_EQ(seen, (std::vector<std::string>{"", "AXButton"}));
+  walk(*d, element(*d, "win1"), 0, 40, [&](const Visit& v) { seen.push_back(v.role); });
+  // "a" answers the walk's read of its role, then is gone: its children are
+  // never reached.
+  EXPECT_EQ(seen, (std::vector<std::string>{"AXGroup", "AXButton"}));
   EXPECT_EQ(kids(*d, element(*d, "win1")).size(), 1u);
 }
 
@@ -288,6 +288,29 @@ TEST(SimPlatform, PromptsGrantWhatTheSceneSays) {
   }
 }
 
+TEST(SimPlatform, IllFormedTextIsRefusedAndLoggedRepaired) {
+  auto d = load(sim::defaultScene());
+  Element input = element(*d, "win1/input");
+  EXPECT_EQ(d->setAttribute(input, "AXValue", std::string("ab\xff")), axerr::illegalArgument);
+  EXPECT_EQ(d->performAction(input, "AX\xc3"), axerr::actionUnsupported);
+  EXPECT_EQ(str(*d, input, "AXValue"), "");
+  json log = events(*d, false);
+  EXPECT_EQ(log[0]["value"], "ab\ufffd");
+  EXPECT_EQ(log[1]["action"], "AX\ufffd");
+  EXPECT_NO_THROW(d->control({{"op", "events"}}).dump());
+}
+
+TEST(SimPlatform, EventLogKeepsItsNewerHalfWhenFull) {
+  auto d = load(sceneWith(json::array()));
+  for (std::size_t i = 0; i <= sim::kMaxEvents; ++i)
+    d->postKeyEvent(static_cast<std::int32_t>(i), 1, true, std::nullopt);
+  json reply = d->control({{"op", "events"}});
+  EXPECT_EQ(reply["dropped"], sim::kMaxEvents / 2);
+  ASSERT_EQ(reply["events"].size(), sim::kMaxEvents / 2 + 1);
+  EXPECT_EQ(reply["events"][0]["pid"], sim::kMaxEvents / 2);
+  EXPECT_EQ(reply["events"].back()["pid"], sim::kMaxEvents);
+}
+
 TEST(SimPlatform, RealClockRunsReactionsWhenACallFindsThemDue) {
   json scene = sceneWith({{{"kind", "reception"},
                            {"conversations", {{{"nick", "甲"}}}},
@@ -317,7 +340,7 @@ TEST(SimPlatform, ReadersWritersAndCapturesMayOverlap) {
   for (int t = 0; t < 3; ++t)
     threads.emplace_back([&] {
       while (!stop) {
-        Inspected in = inspect(*d, win);
+        Reception in = inspect(*d, win);
         EXPECT_EQ(in.convs.size(), 12u);
         ++walks;
       }

@@ -171,6 +171,23 @@ TEST(SimScene, MalformedScenesNameThePlaceOfTheFault) {
        "/apps/0/windows/0/button/press"},
       {"pid beyond 32 bits", {{"apps", {{{"pid", 4294967296LL}}}}}, "/apps/0/pid"},
   };
+  json deep = {{"role", "AXButton"}};
+  for (int i = 0; i < 150; ++i) deep = {{"children", {deep}}};
+  json deepList = 1;
+  for (int i = 0; i < 150; ++i) deepList = json::array({deepList});
+  const Row nested[] = {
+      {"elements nested too deep", rawWindow(deep), ""},
+      {"lists nested too deep", rawWindow({{"value", deepList}}), ""},
+  };
+  for (const Row& row : nested) {
+    SCOPED_TRACE(row.name);
+    try {
+      sim::Desktop::fromScene(row.scene, sim::ClockKind::virtual_);
+      ADD_FAILURE() << "accepted";
+    } catch (const sim::SceneError& e) {
+      EXPECT_NE(std::string(e.what()).find("nest deeper than 100 levels"), std::string::npos);
+    }
+  }
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     try {
@@ -225,7 +242,7 @@ TEST(SimScene, SetChangesOneValueOfTheLiveState) {
   ASSERT_EQ(
       d->control({{"op", "set"}, {"path", "/apps/0/windows/0/sheet"}, {"value", sheet}})["ok"],
       true);
-  EXPECT_EQ(inspect(*d, element(*d, "win1")).sheetButtons,
+  EXPECT_EQ(titles(inspect(*d, element(*d, "win1")).sheetButtons),
             (std::vector<std::string>{"确认", "取消"}));
   EXPECT_EQ(str(*d, input, "AXValue"), "草稿") << "the input kept its token";
 }

@@ -25,9 +25,9 @@ Rect shifted(const Rect& r, const Rect& frame) {
 TEST(SimWindowTree, DefaultReceptionInspectsToItsModel) {
   auto d = load(sim::defaultScene());
   json model = firstWindow(*d);
-  Inspected in = inspect(*d, element(*d, "win1"));
+  Reception in = inspect(*d, element(*d, "win1"));
   const Rect f{160, 80, 1200, 880};
-  EXPECT_EQ(in.frame, f);
+  EXPECT_EQ(in.frame(), f);
   EXPECT_EQ(in.account, "小鹿旗舰店:客服01");
   EXPECT_EQ(in.status, "在线");
   EXPECT_EQ(in.headerNick, model["header"]);
@@ -49,22 +49,22 @@ TEST(SimWindowTree, DefaultReceptionInspectsToItsModel) {
 
 TEST(SimWindowTree, GeometryFollowsTheFrameAnywhereOnScreen) {
   auto d0 = load(sceneWith({reception()}));
-  Inspected base = inspect(*d0, element(*d0, "win1"));
+  Reception base = inspect(*d0, element(*d0, "win1"));
   const Rect frames[] = {
       {-800.5, 30.9, 1200, 880}, {0, 0, 1200, 880}, {2000.25, -300.75, 1200, 880}};
   for (const Rect& f : frames) {
     SCOPED_TRACE(testing::Message() << f.x << "," << f.y);
     auto d = load(sceneWith({reception({{"frame", {f.x, f.y, f.width, f.height}}})}));
-    Inspected in = inspect(*d, element(*d, "win1"));
-    EXPECT_EQ(in.frame, f);
+    Reception in = inspect(*d, element(*d, "win1"));
+    EXPECT_EQ(in.frame(), f);
     EXPECT_EQ(in.headerNick, "甲");
     EXPECT_EQ(in.status, "在线");
     ASSERT_EQ(in.convs.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i)
-      EXPECT_PRED2(near, shifted(in.convs[i].box, f), shifted(base.convs[i].box, base.frame));
+      EXPECT_PRED2(near, shifted(in.convs[i].box, f), shifted(base.convs[i].box, base.frame()));
     ASSERT_TRUE(in.msgBox && in.sideBox);
-    EXPECT_PRED2(near, shifted(*in.msgBox, f), shifted(*base.msgBox, base.frame));
-    EXPECT_PRED2(near, shifted(*in.sideBox, f), shifted(*base.sideBox, base.frame));
+    EXPECT_PRED2(near, shifted(*in.msgBox, f), shifted(*base.msgBox, base.frame()));
+    EXPECT_PRED2(near, shifted(*in.sideBox, f), shifted(*base.sideBox, base.frame()));
   }
 }
 
@@ -103,7 +103,7 @@ TEST(SimWindowTree, ModelVariantsReadAsTheyAreSet) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     auto d = load(sceneWith({reception(row.fields)}));
-    Inspected in = inspect(*d, element(*d, "win1"));
+    Reception in = inspect(*d, element(*d, "win1"));
     EXPECT_EQ(in.headerNick, row.header);
     EXPECT_EQ(in.status, row.status);
     EXPECT_EQ(in.account, row.account);
@@ -128,7 +128,7 @@ TEST(SimWindowTree, MenuBarButtonsWouldMisleadAWalkThatEnteredIt) {
   all(win);
   EXPECT_EQ(forwardButtons, 2);
   EXPECT_EQ(radioButtons, 2);
-  Inspected in = inspect(*d, win);
+  Reception in = inspect(*d, win);
   EXPECT_EQ(in.headerNick, "甲");
   EXPECT_EQ(in.account, "小鹿旗舰店:客服01");
 }
@@ -136,11 +136,11 @@ TEST(SimWindowTree, MenuBarButtonsWouldMisleadAWalkThatEnteredIt) {
 TEST(SimWindowTree, SheetIsReadWithItsTextsAndButtons) {
   json sheet = {{"texts", {"提示", "是否需要打开之前的消息？"}}, {"buttons", {"确认", "取消"}}};
   auto d = load(sceneWith({reception({{"sheet", sheet}})}));
-  Inspected in = inspect(*d, element(*d, "win1"));
+  Reception in = inspect(*d, element(*d, "win1"));
   ASSERT_TRUE(in.sheet);
   EXPECT_EQ(str(*d, *in.sheet, "AXRole"), "AXSheet");
   EXPECT_EQ(in.sheetTexts, (std::vector<std::string>{"提示", "是否需要打开之前的消息？"}));
-  EXPECT_EQ(in.sheetButtons, (std::vector<std::string>{"确认", "取消"}));
+  EXPECT_EQ(titles(in.sheetButtons), (std::vector<std::string>{"确认", "取消"}));
   EXPECT_EQ(in.headerNick, "甲") << "the sheet leaves the header alone";
 }
 
@@ -155,8 +155,8 @@ TEST(SimWindowTree, WorkbenchButtonLiesAtItsDepth) {
       e = *d->copyAttribute(e, "AXParent").value.get<Element>();
     EXPECT_EQ(level, depth);
     bool found = false;
-    walk(*d, win, 0, 3, [&](const Element& e) {
-      found = found || (str(*d, e, "AXRole") == "AXButton" && str(*d, e, "AXTitle") == "接待中心");
+    walk(*d, win, 0, 3, [&](const Visit& v) {
+      found = found || (v.role == "AXButton" && str(*d, v.el, "AXTitle") == "接待中心");
     });
     EXPECT_EQ(found, depth <= 4);
   }
@@ -174,20 +174,20 @@ TEST(SimWindowTree, WindowAttributesOfEachKind) {
       {{"kind", "notice"}, {"attributes", {{"AXMinimized", {{"error", -25205}}}}}},
   };
   auto d = load(sceneWith(list));
-  Catalogue c = windows(*d, 4242);
+  Windows c = windows(*d, 4242);
   ASSERT_EQ(c.all.size(), 8u);
   EXPECT_FALSE(c.broken);
   auto read = [&](int i, const char* name) {
-    return d->copyAttribute(c.all[static_cast<std::size_t>(i)].first, name);
+    return d->copyAttribute(c.all[static_cast<std::size_t>(i)].el, name);
   };
-  EXPECT_EQ(c.all[0].second, "小鹿旗舰店:客服01-接待中心");
-  EXPECT_EQ(str(*d, c.all[0].first, "AXMain"), "1");
-  EXPECT_EQ(str(*d, c.all[1].first, "AXMain"), "0");
-  EXPECT_EQ(str(*d, c.all[2].first, "AXSubrole"), "AXDialog");
+  EXPECT_EQ(c.all[0].title, "小鹿旗舰店:客服01-接待中心");
+  EXPECT_EQ(str(*d, c.all[0].el, "AXMain"), "1");
+  EXPECT_EQ(str(*d, c.all[1].el, "AXMain"), "0");
+  EXPECT_EQ(str(*d, c.all[2].el, "AXSubrole"), "AXDialog");
   EXPECT_TRUE(read(2, "AXModal").value.get<AxNumber>()->isTrue());
   EXPECT_EQ(read(3, "AXModal").value.get<AxNumber>()->kind, AxNumber::Kind::integer);
   EXPECT_EQ(read(0, "AXModal").value.get<AxNumber>()->isTrue(), false);
-  EXPECT_EQ(str(*d, c.all[4].first, "AXMinimized"), "1");
+  EXPECT_EQ(str(*d, c.all[4].el, "AXMinimized"), "1");
   AxRead closeRead = read(4, "AXCloseButton");
   const Element* close = closeRead.value.get<Element>();
   ASSERT_NE(close, nullptr);
@@ -195,7 +195,7 @@ TEST(SimWindowTree, WindowAttributesOfEachKind) {
   EXPECT_EQ(read(5, "AXCloseButton").err, axerr::attributeUnsupported);
   EXPECT_EQ(*read(6, "AXCloseButton").value.get<std::string>(), "关闭");
   EXPECT_EQ(read(7, "AXMinimized").err, -25205);
-  EXPECT_EQ(c.all[7].second, "千牛系统消息");
+  EXPECT_EQ(c.all[7].title, "千牛系统消息");
 }
 
 TEST(SimWindowTree, RawTreesGiveTheOddResults) {
@@ -235,7 +235,7 @@ TEST(SimWindowTree, RawTreesGiveTheOddResults) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     auto d = load({{"apps", {row.app}}});
-    Catalogue c = windows(*d, 1);
+    Windows c = windows(*d, 1);
     EXPECT_EQ(c.all.size(), row.windows);
     EXPECT_EQ(c.broken, row.broken);
   }

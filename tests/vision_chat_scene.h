@@ -12,7 +12,7 @@
 namespace dunlin::testing {
 
 struct ChatScene {
-  TextPicture picture;                // the whole window
+  TextPicture picture;                  // the whole window
   std::map<std::string, Rect> regions;  // "list", "msgs", "side", window points
 };
 
@@ -55,14 +55,21 @@ inline ChatScene chatScene(double scale) {
       y += 32;
     }
     const Msg& m = history[i];
-    items.push_back({m.text, m.mine ? 520.0 : 290.0, y, 14, 0x333333, m.mine ? 0xcde6ffU : 0xffffffU});
+    items.push_back(
+        {m.text, m.mine ? 520.0 : 290.0, y, 14, 0x333333, m.mine ? 0xcde6ffU : 0xffffffU});
     y += 60;
   }
-  const char* sideLines[] = {"订单信息",       "订单号：2024051288312",  "下单时间：2024-05-12 14:20",
-                             "商品：夏季纯棉连衣裙", "颜色：雾霾蓝  尺码：M", "实付款：¥128.00",
-                             "物流：顺丰速运",     "运单号：SF1402345678901"};
+  const char* sideLines[] = {"订单信息",
+                             "订单号：2024051288312",
+                             "下单时间：2024-05-12 14:20",
+                             "商品：夏季纯棉连衣裙",
+                             "颜色：雾霾蓝  尺码：M",
+                             "实付款：¥128.00",
+                             "物流：顺丰速运",
+                             "运单号：SF1402345678901"};
   for (int i = 0; i < 8; ++i)
-    items.push_back({sideLines[i], 920, 90 + i * 34.0, i == 0 ? 15.0 : 13.0, i == 0 ? 0x111111U : 0x555555U});
+    items.push_back(
+        {sideLines[i], 920, 90 + i * 34.0, i == 0 ? 15.0 : 13.0, i == 0 ? 0x111111U : 0x555555U});
 
   ChatScene scene;
   scene.picture = drawText(width, height, scale, items, 0xffffff,

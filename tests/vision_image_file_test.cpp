@@ -75,8 +75,8 @@ class ImageFile : public ::testing::Test {
   void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
   std::string file(const std::string& name, const Bytes& bytes) {
     std::string path = dir + "/" + name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return path;
   }
 };
@@ -152,8 +152,8 @@ TEST_F(ImageFile, ReadsRegularFilesOnly) {
   const std::string fifo = dir + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const std::string text = file("notes.png", {'n', 'o', 't', 'e', 's'});
-  for (const std::string& path : {dir, fifo, text, dir + "/missing.png", std::string(),
-                                  std::string("/dev/zero")}) {
+  for (const std::string& path :
+       {dir, fifo, text, dir + "/missing.png", std::string(), std::string("/dev/zero")}) {
     SCOPED_TRACE(path);
     EXPECT_FALSE(readImageFile(path));  // and does not hang on the pipe
   }

@@ -29,10 +29,10 @@ TEST(JpegCrop, SizeRule) {
     int w, h, maxSide, wantW, wantH;
   };
   const Row rows[] = {
-      {1000, 500, 768, 768, 384},  {1500, 1000, 768, 768, 512}, {1024, 768, 768, 768, 576},
-      {768, 300, 768, 768, 300},   {500, 500, 768, 500, 500},   {2000, 1, 768, 768, 1},
+      {1000, 500, 768, 768, 384}, {1500, 1000, 768, 768, 512}, {1024, 768, 768, 768, 576},
+      {768, 300, 768, 768, 300},  {500, 500, 768, 500, 500},   {2000, 1, 768, 768, 1},
       {10000, 3, 768, 767, 1},  // 10000 * (768 / 10000) is just below 768
-      {1537, 100, 768, 768, 49},   {100, 1537, 768, 49, 768},   {3, 10000, 768, 1, 767},
+      {1537, 100, 768, 768, 49},  {100, 1537, 768, 49, 768},   {3, 10000, 768, 1, 767},
       {769, 769, 768, 768, 768},
   };
   for (const Row& r : rows) {
@@ -101,8 +101,8 @@ TEST(Base64, StandardAlphabetWithPadding) {
     std::string in, out;
   };
   for (const Row& r : {Row{"", ""}, Row{"f", "Zg=="}, Row{"fo", "Zm8="}, Row{"foo", "Zm9v"},
-                       Row{"foob", "Zm9vYg=="}, Row{"fooba", "Zm9vYmE="},
-                       Row{"foobar", "Zm9vYmFy"}, Row{"\xff\xfe\xfd", "//79"}}) {
+                       Row{"foob", "Zm9vYg=="}, Row{"fooba", "Zm9vYmE="}, Row{"foobar", "Zm9vYmFy"},
+                       Row{"\xff\xfe\xfd", "//79"}}) {
     SCOPED_TRACE(r.in);
     std::vector<std::uint8_t> bytes(r.in.begin(), r.in.end());
     EXPECT_EQ(base64(bytes), r.out);

@@ -9,7 +9,6 @@
 #include <mutex>
 #include <set>
 #include <thread>
-#include <vector>
 
 #include "host/capture_lock.h"
 #include "vision_screenshot_desktop.h"
@@ -85,10 +84,12 @@ class Ocr : public ::testing::Test {
     ::close(fd);
     lockPath = tmpl;
     state.captureLockPath = lockPath;
-    state.recognizers = std::make_shared<RecognizerPool>([log = log] {
-      std::lock_guard lock(log->mu);
-      return std::make_unique<FakeEngine>(log, ++log->made);
-    }, /*maxIdle=*/100);  // every engine comes back: the tests count them
+    state.recognizers = std::make_shared<RecognizerPool>(
+        [log = log] {
+          std::lock_guard lock(log->mu);
+          return std::make_unique<FakeEngine>(log, ++log->made);
+        },
+        /*maxIdle=*/100);  // every engine comes back: the tests count them
     desktop.content.windows = {
         {1, std::string("com.other"), std::string("接待中心"), true, {0, 0, 10, 10}},
         {2, qn, std::string("千牛工作台"), true, {0, 0, 900, 700}},
@@ -241,13 +242,18 @@ TEST_F(Ocr, WindowAndScreenshotFailures) {
   const ShareableWindow off{4, qn, std::string("a-接待台"), false, {0, 0, 400, 300}};
   const ShareableWindow on{5, qn, std::string("b-接待台"), true, {0, 0, 400, 300}};
   const Row rows[] = {
-      {"the request fails", [](ScreenshotDesktop& d) { d.content.error = "The user declined TCCs"; },
+      {"the request fails",
+       [](ScreenshotDesktop& d) { d.content.error = "The user declined TCCs"; },
        "The user declined TCCs"},
-      {"no reception title",
-       [](ScreenshotDesktop& d) { d.content.windows.resize(2); }, "no-reception-window"},
-      {"nothing listed", [](ScreenshotDesktop& d) { d.content.windows.clear(); }, "no-reception-window"},
+      {"no reception title", [](ScreenshotDesktop& d) { d.content.windows.resize(2); },
+       "no-reception-window"},
+      {"nothing listed", [](ScreenshotDesktop& d) { d.content.windows.clear(); },
+       "no-reception-window"},
       {"the first reception window is off screen",
-       [&](ScreenshotDesktop& d) { d.content.windows = {off, on}; }, "window-not-on-screen"},
+       [&](ScreenshotDesktop& d) {
+         d.content.windows = {off, on};
+       },
+       "window-not-on-screen"},
       {"the screenshot fails", [](ScreenshotDesktop& d) { d.shot.error = "Failed to capture"; },
        "Failed to capture"},
       {"the screenshot is malformed", [](ScreenshotDesktop& d) { d.shot.image.rgba.resize(10); },
@@ -270,9 +276,8 @@ TEST_F(Ocr, WindowAndScreenshotFailures) {
 
 TEST_F(Ocr, RecognitionFailureKeepsWhatCameBeforeInMapOrder) {
   // Map order: list, msgs, side. Widths after enlargement identify them.
-  const Regions regions = {{"list", {0, 0, 50, 300}},
-                           {"msgs", {100, 40, 200, 200}},
-                           {"side", {300, 0, 100, 300}}};
+  const Regions regions = {
+      {"list", {0, 0, 50, 300}}, {"msgs", {100, 40, 200, 200}}, {"side", {300, 0, 100, 300}}};
   struct Row {
     const char* name;
     int failWidth;
@@ -335,10 +340,8 @@ TEST_F(Ocr, AbandonedCaptureNeverReachesALaterCall) {
   };
   for (Row row : {Row{"stalled in the screenshot", true}, Row{"stalled in recognition", false}}) {
     SCOPED_TRACE(row.name);
-    // An abandoned capture may use its desktop after this iteration ends, as a
-    // real one would the process's desktop, so this one lives on.
-    static auto* const kept = new std::vector<ScreenshotDesktop*>;
-    ScreenshotDesktop& slow = *kept->emplace_back(new ScreenshotDesktop);
+    const std::size_t callsBefore = calls().size();
+    ScreenshotDesktop slow;
     slow.content = desktop.content;
     slow.shot = desktop.shot;
     if (row.inScreenshot) slow.stallFrom = 1;
@@ -367,12 +370,16 @@ TEST_F(Ocr, AbandonedCaptureNeverReachesALaterCall) {
       EXPECT_EQ(log->made, madeBefore + 1) << "the abandoned capture still holds its engines";
     }
 
-    // Let the first capture finish, and wait until all engines are back.
+    // Let the first capture finish: its two regions read and every engine
+    // back in the pool (after that it no longer touches its desktop).
     slow.release();
     log->release();
-    for (int i = 0; i < 1000 && state.recognizers->idle() < std::size_t(log->made); ++i)
-      std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(state.recognizers->idle(), std::size_t(log->made));
+    auto finished = [&] {
+      return calls().size() == callsBefore + 3 &&
+             state.recognizers->idle() == std::size_t(log->made);
+    };
+    for (int i = 0; i < 1000 && !finished(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(finished());
 
     EXPECT_EQ(state.lastCrops, crops) << "the late capture wrote nothing here";
     EXPECT_TRUE(state.lastBlocks.empty()) << "nor its blocks of msgs";

@@ -34,7 +34,8 @@ TEST(Recognition, ReadsTheMessageRegionWithGreyTimestamps) {
 
 TEST(Recognition, BlankAndTinyImagesGiveNoLines) {
   std::unique_ptr<Recognizer> engine = makeTesseractRecognizer();
-  for (Bitmap b : {dunlin::testing::drawText(300, 100, 2, {}).image, Bitmap(1, 1), Bitmap(3, 2000)}) {
+  for (Bitmap b :
+       {dunlin::testing::drawText(300, 100, 2, {}).image, Bitmap(1, 1), Bitmap(3, 2000)}) {
     SCOPED_TRACE(std::to_string(b.width) + "x" + std::to_string(b.height));
     Recognition r = engine->recognize(b, 2);
     EXPECT_FALSE(r.error);
@@ -46,7 +47,8 @@ TEST(Recognition, MissingModelIsAnErrorNotACrash) {
   TesseractOptions options;
   options.languages = "no_such_language";
   std::unique_ptr<Recognizer> engine = makeTesseractRecognizer(options);
-  Recognition r = engine->recognize(dunlin::testing::drawText(200, 50, 2, {{"你好", 10, 10}}).image, 2);
+  Recognition r =
+      engine->recognize(dunlin::testing::drawText(200, 50, 2, {{"你好", 10, 10}}).image, 2);
   ASSERT_TRUE(r.error);
   EXPECT_NE(r.error->find("no_such_language"), std::string::npos);
 }

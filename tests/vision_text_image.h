@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,10 @@ namespace dunlin::testing {
 
 struct TextItem {
   std::string text;
-  double x = 0, y = 0;      // top-left, points
-  double size = 13;         // points
+  double x = 0, y = 0;  // top-left, points
+  double size = 13;     // points
   std::uint32_t rgb = 0x333333;
-  std::uint32_t fill = 0;   // bubble colour behind the text (0: none)
+  std::uint32_t fill = 0;  // bubble colour behind the text (0: none)
 };
 
 struct TextPicture {
@@ -36,12 +37,14 @@ struct Panel {
 // Draws the panels, then the items, on a white (or `background`) page of
 // width x height points.
 inline TextPicture drawText(double width, double height, double scale,
-                            const std::vector<TextItem>& items,
-                            std::uint32_t background = 0xffffff,
+                            const std::vector<TextItem>& items, std::uint32_t background = 0xffffff,
                             const std::vector<Panel>& panels = {}) {
   const int pw = static_cast<int>(width * scale), ph = static_cast<int>(height * scale);
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
-  cairo_t* cr = cairo_create(surface);
+  std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> surfaceOwner(
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph), cairo_surface_destroy);
+  cairo_surface_t* surface = surfaceOwner.get();
+  std::unique_ptr<cairo_t, void (*)(cairo_t*)> crOwner(cairo_create(surface), cairo_destroy);
+  cairo_t* cr = crOwner.get();
   auto colour = [&](std::uint32_t rgb) {
     cairo_set_source_rgb(cr, ((rgb >> 16) & 255) / 255.0, ((rgb >> 8) & 255) / 255.0,
                          (rgb & 255) / 255.0);
@@ -55,7 +58,9 @@ inline TextPicture drawText(double width, double height, double scale,
     cairo_fill(cr);
   }
   TextPicture out;
-  PangoLayout* layout = pango_cairo_create_layout(cr);
+  std::unique_ptr<PangoLayout, void (*)(gpointer)> layoutOwner(pango_cairo_create_layout(cr),
+                                                               g_object_unref);
+  PangoLayout* layout = layoutOwner.get();
   for (const TextItem& item : items) {
     std::string font = "WenQuanYi Micro Hei " + std::to_string(item.size) + "px";
     PangoFontDescription* desc = pango_font_description_from_string(font.c_str());
@@ -73,11 +78,9 @@ inline TextPicture drawText(double width, double height, double scale,
     colour(item.rgb);
     cairo_move_to(cr, item.x, item.y);
     pango_cairo_show_layout(cr, layout);
-    out.truth.push_back({item.text, Rect{item.x + ink.x / s, item.y + ink.y / s, ink.width / s,
-                                         ink.height / s}});
+    out.truth.push_back(
+        {item.text, Rect{item.x + ink.x / s, item.y + ink.y / s, ink.width / s, ink.height / s}});
   }
-  g_object_unref(layout);
-  cairo_destroy(cr);
   cairo_surface_flush(surface);
   out.image = Bitmap(pw, ph);
   const unsigned char* data = cairo_image_surface_get_data(surface);
@@ -94,7 +97,6 @@ inline TextPicture drawText(double width, double height, double scale,
       dst[x * 4 + 3] = (v >> 24) & 255;
     }
   }
-  cairo_surface_destroy(surface);
   return out;
 }
 

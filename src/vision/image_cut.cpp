@@ -8,8 +8,8 @@ namespace dunlin {
 
 std::optional<Bitmap> cutBitmap(const Bitmap& image, const Rect& rect) {
   if (image.empty()) return std::nullopt;
-  const Rect clipped =
-      intersect(rect, Rect{0, 0, static_cast<double>(image.width), static_cast<double>(image.height)});
+  const Rect clipped = intersect(
+      rect, Rect{0, 0, static_cast<double>(image.width), static_cast<double>(image.height)});
   if (clipped.empty()) return std::nullopt;
   // The clipped edges lie within the image (up to a rounding of x + width),
   // so they fit an int once clamped.

@@ -42,7 +42,7 @@ std::optional<Bitmap> readImageFile(const std::string& path) {
   // regular file is read afterwards.
   Fd f{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
   if (f.fd < 0) return std::nullopt;
-  struct stat st{};
+  struct stat st {};
   if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxImageFileBytes)
     return std::nullopt;
   std::vector<std::uint8_t> bytes;

@@ -8,9 +8,12 @@ namespace dunlin {
 
 nlohmann::json lineJSON(const Line& line) {
   const double conf = std::isfinite(line.conf) ? std::round(line.conf * 100) / 100 : 0.0;
-  return {{"text", line.text},         {"conf", conf},
-          {"x", truncated(line.box.x)}, {"y", truncated(line.box.y)},
-          {"w", truncated(line.box.width)}, {"h", truncated(line.box.height)}};
+  return {{"text", line.text},
+          {"conf", conf},
+          {"x", truncated(line.box.x)},
+          {"y", truncated(line.box.y)},
+          {"w", truncated(line.box.width)},
+          {"h", truncated(line.box.height)}};
 }
 
 nlohmann::json linesJSON(const std::vector<Line>& lines) {

@@ -23,7 +23,7 @@ struct Observation {
 };
 
 struct Recognition {
-  std::optional<std::string> error;  // a description when recognition failed
+  std::optional<std::string> error;       // a description when recognition failed
   std::vector<Observation> observations;  // in reading order
 };
 

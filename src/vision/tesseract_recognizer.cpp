@@ -14,7 +14,6 @@
 #include "vision/levels.h"
 #include "vision/pix.h"
 
-
 namespace dunlin {
 namespace {
 
@@ -134,8 +133,7 @@ std::shared_ptr<RecognizerPool> makeTesseractPool(TesseractOptions options) {
   ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
   ::mallopt(M_TRIM_THRESHOLD, 2 << 20);
 #endif
-  return std::make_shared<RecognizerPool>(
-      [options] { return makeTesseractRecognizer(options); });
+  return std::make_shared<RecognizerPool>([options] { return makeTesseractRecognizer(options); });
 }
 
 }  // namespace dunlin

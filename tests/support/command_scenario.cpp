@@ -20,12 +20,6 @@ std::vector<RunningApp> Watched::runningApplications(std::string_view bundle) {
   return PlatformWrapper::runningApplications(bundle);
 }
 
-AxRead Watched::copyAttribute(const Element& el, std::string_view name) {
-  if (answer)
-    if (std::optional<AxRead> mine = answer(target(), el, name)) return *mine;
-  return PlatformWrapper::copyAttribute(el, name);
-}
-
 Scenario::Scenario(const json& scene)
     : sim_(sim::Desktop::fromScene(scene, sim::ClockKind::virtual_)),
       watched_(*sim_),

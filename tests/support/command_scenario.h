@@ -3,9 +3,7 @@
 // simulator's event log.
 #pragma once
 
-#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,21 +17,17 @@
 namespace dunlin::testing {
 
 // The simulator seen through a wrapper that notes when the reception window
-// is read (each reading starts with the trust check), can make the workbench
-// quit after a number of lookups, and can answer single attribute reads in
-// the simulator's stead.
+// is read (each reading starts with the trust check) and can make the
+// workbench quit after a number of lookups.
 class Watched : public PlatformWrapper {
  public:
   explicit Watched(sim::Desktop& sim) : PlatformWrapper(sim), sim_(sim) {}
 
   bool axTrusted() override;
   std::vector<RunningApp> runningApplications(std::string_view bundle) override;
-  AxRead copyAttribute(const Element& el, std::string_view name) override;
 
   std::vector<double> trustChecks;  // virtual seconds of each check
   int lookupsLeft = -1;             // lookups the workbench survives; -1: all
-  // Given the platform behind and the read, an answer of its own or nullopt.
-  std::function<std::optional<AxRead>(Platform&, const Element&, std::string_view)> answer;
 
  private:
   sim::Desktop& sim_;
