@@ -370,22 +370,41 @@ TEST_F(Ocr, AbandonedCaptureNeverReachesALaterCall) {
       EXPECT_EQ(log->made, madeBefore + 1) << "the abandoned capture still holds its engines";
     }
 
-    // Let the first capture finish: its two regions read and every engine
-    // back in the pool (after that it no longer touches its desktop).
+    // Let the first capture finish: its thread gone (it held the pool) and
+    // every engine back. Abandoned in its screenshot, it recognises nothing;
+    // abandoned in recognition, it finishes the two regions it had begun.
     slow.release();
     log->release();
     auto finished = [&] {
-      return calls().size() == callsBefore + 3 &&
+      return state.recognizers.use_count() == 1 &&
              state.recognizers->idle() == std::size_t(log->made);
     };
     for (int i = 0; i < 1000 && !finished(); ++i) std::this_thread::sleep_for(10ms);
     ASSERT_TRUE(finished());
+    EXPECT_EQ(calls().size(), callsBefore + (row.inScreenshot ? 1 : 3));
 
     EXPECT_EQ(state.lastCrops, crops) << "the late capture wrote nothing here";
     EXPECT_TRUE(state.lastBlocks.empty()) << "nor its blocks of msgs";
     EXPECT_EQ(second.lines.size(), 1u);
     EXPECT_EQ(log->overlaps, 0) << "an engine was used by two captures at once";
   }
+}
+
+TEST_F(Ocr, AnAbandonedCaptureDoesNothingMoreOnceItsScreenshotComes) {
+  // Nobody reads what it would make: a request of many crops and regions must
+  // not keep threads and memory busy long after its caller has given up.
+  desktop.stallFrom = 1;
+  Regions regions;
+  for (int i = 0; i < 40; ++i) regions["r" + std::to_string(i)] = {0, 0, 100, 80};
+  const std::vector<Rect> crops(2000, Rect{0, 0, 400, 300});
+  OcrResult first = ocr(desktop, state, regions, 2, crops, 100ms);
+  EXPECT_EQ(first.error, "capture-timeout");
+  desktop.release();
+  for (int i = 0; i < 2000 && state.recognizers.use_count() > 1; ++i)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(state.recognizers.use_count(), 1) << "the abandoned capture has ended";
+  EXPECT_TRUE(calls().empty()) << "no region was recognised";
+  EXPECT_TRUE(lockFree());
 }
 
 TEST_F(Ocr, AbandonedOneShotCaptureKeepsItsLockUntilItEnds) {

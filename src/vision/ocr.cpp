@@ -1,5 +1,6 @@
 #include "vision/ocr.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -46,9 +47,11 @@ OcrResult run(Platform& desktop, State& state, const Regions& regions, double up
   if (!state.recognizers) state.recognizers = makeTesseractPool();
 
   std::shared_ptr<CallBox> box;
+  std::shared_ptr<std::atomic<bool>> abandoned;
   try {
     box = std::make_shared<CallBox>();
-    std::thread([box, &desktop, request = CaptureRequest{regions, up, crops},
+    abandoned = std::make_shared<std::atomic<bool>>(false);
+    std::thread([box, &desktop, request = CaptureRequest{regions, up, crops, abandoned},
                  pool = state.recognizers, release] {
       CaptureResult result;
       try {
@@ -74,7 +77,10 @@ OcrResult run(Platform& desktop, State& state, const Regions& regions, double up
   }
 
   std::unique_lock lock(box->mu);
-  if (!box->cv.wait_for(lock, limit, [&] { return box->done; })) return {{}, "capture-timeout"};
+  if (!box->cv.wait_for(lock, limit, [&] { return box->done; })) {
+    abandoned->store(true);  // it stops at its next step
+    return {{}, "capture-timeout"};
+  }
   CaptureResult result = std::move(box->result);
   lock.unlock();
   state.lastBlocks = std::move(result.blocks);

@@ -24,8 +24,9 @@ struct OcrResult {
 // once on a thread of its own and waits for it at most `limit`. On return,
 // state.lastCrops and state.lastBlocks hold this call's crops and blocks
 // (empty after "capture-busy" or "capture-timeout"). A capture that outlives
-// the wait is abandoned: it keeps its own results, engines and lock, and
-// nothing of it reaches `state` or a later call. Errors: "capture-busy",
+// the wait is abandoned: it keeps its own results, engines and lock, does no
+// more work once its current step ends, and nothing of it reaches `state` or
+// a later call. Errors: "capture-busy",
 // "capture-timeout", "no-reception-window", "window-not-on-screen", or the
 // platform's or recognizer's description. Never throws. Uses (and makes, when
 // missing) state.recognizers. `desktop` must outlive every capture, abandoned

@@ -59,8 +59,14 @@ CaptureResult readScreenshot(const Bitmap& image, double scale, const CaptureReq
                              const std::shared_ptr<RecognizerPool>& pool) {
   CaptureResult out;
   const Rect whole{0, 0, static_cast<double>(image.width), static_cast<double>(image.height)};
+  auto abandoned = [&] {
+    if (!request.abandoned || !request.abandoned->load()) return false;
+    out.error = "abandoned";
+    return true;
+  };
 
   for (const Rect& c : request.crops) {
+    if (abandoned()) return out;
     const Rect p = intersect(scaled(c, scale), whole);
     std::optional<Bitmap> cut = p.empty() ? std::nullopt : cutBitmap(image, p);
     std::optional<std::string> url = cut ? jpegDataURL(*cut, cropMaxSide) : std::nullopt;
@@ -82,6 +88,7 @@ CaptureResult readScreenshot(const Bitmap& image, double scale, const CaptureReq
     jobs.push_back(std::move(job));
   }
 
+  if (abandoned()) return out;
   if (toRead > 0) {
     RecognizerPool::Lease lease = RecognizerPool::checkout(pool, toRead);
     std::vector<std::thread> threads;

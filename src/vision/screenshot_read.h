@@ -2,6 +2,7 @@
 // message region, and the text of every region.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
@@ -23,6 +24,9 @@ struct CaptureRequest {
   Regions regions;
   double up = 1;  // enlargement before recognition when above 1
   std::vector<Rect> crops;
+  // Set once nobody waits for the result any more: what is still undone is
+  // left undone, since nothing of it would be read.
+  std::shared_ptr<const std::atomic<bool>> abandoned = nullptr;
 };
 
 struct CaptureResult {
@@ -39,7 +43,8 @@ inline constexpr int cropMaxSide = 768;
 // outcome is as if they had been done one after another in map order: at the
 // first region whose recognition fails, that region and all after it get no
 // entry, its error is returned, and the blocks count only if "msgs" came
-// before or is that region.
+// before or is that region. An abandoned request stops before its next crop
+// or its recognition, with the error "abandoned".
 CaptureResult readScreenshot(const Bitmap& image, double scale, const CaptureRequest& request,
                              const std::shared_ptr<RecognizerPool>& pool);
 
