@@ -28,9 +28,14 @@ exec 9>>"/tmp/dunlin-tests-$(id -u).serial"
 flock 9
 
 start=$SECONDS
-for prog in "$build"/bench/bench_*; do
-  [ -x "$prog" ] || continue
-  name="$(basename "$prog")"
+for src in bench/*.cpp; do
+  name="bench_$(basename "$src" .cpp)"
+  prog="$build/bench/$name"
+  if [ ! -x "$prog" ]; then
+    echo 127 >"$out/$name.rc"
+    echo "bench-report: $name was not built" >&2
+    continue
+  fi
   t=$SECONDS
   if ldd "$prog" | grep -q libbenchmark; then
     set +e
