@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "desktop/catalogue.h"
-#include "figure.h"
 #include "desktop/platform_wrapper.h"
 #include "desktop/remote.h"
+#include "figure.h"
 #include "host/outcome.h"
 #include "reception/acquire.h"
 #include "reception/inspect.h"
@@ -232,12 +232,13 @@ int main(int argc, char** argv) {
                 f[1].median, f[1].p90, trips);
     if (row.n == reads)  // one round trip each
       dunlin::bench::report({std::string("socket: ") + row.name + ", median", f[1].median, "us",
-                     "bare socket ping-pong", floor.median, "<30"});
+                             "bare socket ping-pong", floor.median, "<30"});
     else
-      dunlin::bench::report({std::string("socket: ") + row.name + ", median", f[1].median / 1000, "ms",
-                     "the same in-process", f[0].median / 1000,
-                     row.name[0] == 'i' ? "<20" : ""});
-    dunlin::bench::report({std::string("round trips: ") + row.name, double(trips), "trips", "", 0, ""});
+      dunlin::bench::report({std::string("socket: ") + row.name + ", median", f[1].median / 1000,
+                             "ms", "the same in-process", f[0].median / 1000,
+                             row.name[0] == 'i' ? "<20" : ""});
+    dunlin::bench::report(
+        {std::string("round trips: ") + row.name, double(trips), "trips", "", 0, ""});
   }
   Figures shot[2];
   Platform* both[] = {local.get(), remote.get()};
@@ -245,7 +246,7 @@ int main(int argc, char** argv) {
     shot[s] = time(std::max(walks / 10, 3), [&] { capture(*both[s], {}); });
   std::printf("%-40s %13.0f (%5.0f) %13.0f (%5.0f) %12d\n", "capture of the reception window",
               shot[0].median, shot[0].p90, shot[1].median, shot[1].p90, 3);
-  dunlin::bench::report({"socket: capture of the reception window, median", shot[1].median / 1000, "ms",
-                 "the same in-process", shot[0].median / 1000, ""});
+  dunlin::bench::report({"socket: capture of the reception window, median", shot[1].median / 1000,
+                         "ms", "the same in-process", shot[0].median / 1000, ""});
   return 0;
 }

@@ -338,8 +338,9 @@ int main(int argc, char** argv) {
       sends.push_back(ms);
     }
     printSend("send, serve", sends, fixedSendMs);
-    dunlin::bench::report({"send through the socket, serve, beyond its fixed waits", median(sends) - fixedSendMs,
-                           "ms", "the same in-process (virtual clock)", inProcessSendMs, ""});
+    dunlin::bench::report({"send through the socket, serve, beyond its fixed waits",
+                           median(sends) - fixedSendMs, "ms", "the same in-process (virtual clock)",
+                           inProcessSendMs, ""});
 
     // The recognizer alone on the same region, warm, as the capture enlarges it.
     std::optional<RegionImage> region = msgsRegion(*direct, msgBox, 2);

@@ -24,10 +24,10 @@
 #include <vector>
 
 #include "../tests/vision_chat_scene.h"
-#include "figure.h"
 #include "../tests/vision_scoring.h"
 #include "../tests/vision_screenshot_desktop.h"
 #include "desktop.h"
+#include "figure.h"
 #include "host/capture_lock.h"
 #include "host/dispatch.h"
 #include "vision/image_cut.h"
@@ -179,9 +179,8 @@ void measure(const char* title, Platform& desktop, const Bitmap& window, double 
     }
     std::printf("%-6s %6zu %9.2f%% %9.2f%% %10.0f\n", name.c_str(), ours.truthChars,
                 100 * ours.accuracy(), 100 * cliAcc, cliMs);
-    bench::report({std::string("character accuracy, ") + title + ", " + name,
-                   100 * ours.accuracy(), "%", "tesseract command line", 100 * cliAcc,
-                   name == "msgs" ? ">=98" : ""});
+    bench::report({std::string("character accuracy, ") + title + ", " + name, 100 * ours.accuracy(),
+                   "%", "tesseract command line", 100 * cliAcc, name == "msgs" ? ">=98" : ""});
     if (o.show)
       for (const Line& l : first.lines[name]) std::printf("    %.2f %s\n", l.conf, l.text.c_str());
   }
@@ -286,23 +285,24 @@ int main(int argc, char** argv) {
                                "RSS before it (the simulator's share)", base, "<400"});
                 return std::string(line);
               }).c_str());
-  std::printf("serve process, %d captures of 3 regions: %s\n", o.runs,
-              inChild([&] {
-                std::string line = "RSS at start " + std::to_string(int(rssMb())) + " MB, then";
-                State st = serveState("serve", makeTesseractPool(o.engine));
-                double afterFirst = 0;
-                for (int i = 0; i < o.runs; ++i) {
-                  ocr(*simDesktop, st, simRegions, o.up, {});
-                  if (i == 0) afterFirst = rssMb();
-                  if (i % std::max(1, o.runs / 10) == 0) line += " " + std::to_string(int(rssMb()));
-                }
-                bench::report({"serve: RSS after " + std::to_string(o.runs) + " captures of 3 regions",
-                               rssMb(), "MB", "RSS after the first", afterFirst, "<=1.1x"});
-                bench::report({"serve: peak RSS over those captures", peakMb(), "MB", "", 0, "<400"});
-                line += " " + std::to_string(int(rssMb())) + "; peak " +
-                        std::to_string(int(peakMb())) + " MB";
-                return line;
-              }).c_str());
+  std::printf(
+      "serve process, %d captures of 3 regions: %s\n", o.runs,
+      inChild([&] {
+        std::string line = "RSS at start " + std::to_string(int(rssMb())) + " MB, then";
+        State st = serveState("serve", makeTesseractPool(o.engine));
+        double afterFirst = 0;
+        for (int i = 0; i < o.runs; ++i) {
+          ocr(*simDesktop, st, simRegions, o.up, {});
+          if (i == 0) afterFirst = rssMb();
+          if (i % std::max(1, o.runs / 10) == 0) line += " " + std::to_string(int(rssMb()));
+        }
+        bench::report({"serve: RSS after " + std::to_string(o.runs) + " captures of 3 regions",
+                       rssMb(), "MB", "RSS after the first", afterFirst, "<=1.1x"});
+        bench::report({"serve: peak RSS over those captures", peakMb(), "MB", "", 0, "<400"});
+        line +=
+            " " + std::to_string(int(rssMb())) + "; peak " + std::to_string(int(peakMb())) + " MB";
+        return line;
+      }).c_str());
 
   measure("simulator default scene", *simDesktop, simWindow, simScale, simRegions, simTruth, o);
 
