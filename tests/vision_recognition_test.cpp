@@ -1,6 +1,11 @@
 // The real engine on drawn text with known ground truth, scored with a
 // tolerance rather than by exact strings.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
 
 #include "vision/screenshot_read.h"
 #include "vision/tesseract_recognizer.h"
@@ -51,4 +56,33 @@ TEST(Recognition, MissingModelIsAnErrorNotACrash) {
       engine->recognize(dunlin::testing::drawText(200, 50, 2, {{"你好", 10, 10}}).image, 2);
   ASSERT_TRUE(r.error);
   EXPECT_NE(r.error->find("no_such_language"), std::string::npos);
+}
+
+// The engine module is loaded at run time; whatever stands at the path, a
+// recognition ends with a clear error rather than a crash.
+TEST(Recognition, EngineModuleThatCannotBeLoadedIsAnError) {
+  Dl_info libm{};
+  ASSERT_NE(::dladdr(reinterpret_cast<void*>(static_cast<double (*)(double)>(&::cos)), &libm), 0);
+  const std::string text = ::testing::TempDir() + "not-a-module.so";
+  std::ofstream(text) << "not an object file\n";
+  const struct {
+    std::string path;
+    std::string mentions;
+  } cases[] = {
+      {"/nonexistent/libdunlin_tesseract.so", "/nonexistent/libdunlin_tesseract.so"},
+      {text, text},
+      {libm.dli_fname, "not an engine module"},
+  };
+  const Bitmap image = dunlin::testing::drawText(200, 50, 2, {{"你好", 10, 10}}).image;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::unique_ptr<Recognizer> engine = makeTesseractRecognizerFrom(c.path);
+    ASSERT_TRUE(engine);
+    Recognition r = engine->recognize(image, 2);
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->rfind("text recognition unavailable: ", 0), 0u) << *r.error;
+    EXPECT_NE(r.error->find(c.mentions), std::string::npos) << *r.error;
+    EXPECT_TRUE(r.observations.empty());
+  }
+  std::remove(text.c_str());
 }

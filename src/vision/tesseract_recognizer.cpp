@@ -1,125 +1,78 @@
 #include "vision/tesseract_recognizer.h"
 
-#include <leptonica/allheaders.h>
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
-
 #include <dlfcn.h>
 #include <malloc.h>
+#include <unistd.h>
 
-#include <algorithm>
-#include <cmath>
-#include <cstdlib>
+#include <filesystem>
 
-#include "vision/levels.h"
-#include "vision/pix.h"
+#include "vision/engine/tesseract_engine.h"
 
 namespace dunlin {
 namespace {
 
-// The engine's matrix code runs OpenMP teams of its own; we run regions on
-// threads of our own instead, and nested teams would only contend for the
-// cores (measured: 2.4 times the processor time for no gain in wall time).
-// The runtime reads its thread limit once, as it loads, before any code of
-// ours runs; so teams are switched off with the active-levels setting, which
-// belongs to the calling thread and is honoured at any time: it is set on
-// every thread that recognises. Looked up at run time: the runtime comes with
-// the engine's library, and we do not build with OpenMP ourselves.
-void singleThreadedOpenMp() {
-  using SetLevels = void (*)(int);
-  if (void* f = ::dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"))
-    reinterpret_cast<SetLevels>(f)(0);
-}
-
-struct Chars {
-  char* p;
-  ~Chars() { delete[] p; }
-};
-
-// Text without trailing line breaks and spaces; an all-blank line is empty.
-std::string trimmedText(const char* raw) {
-  std::string s = raw ? raw : "";
-  while (!s.empty() && (s.back() == '\n' || s.back() == ' ' || s.back() == '\r')) s.pop_back();
-  std::size_t start = 0;
-  while (start < s.size() && s[start] == ' ') ++start;
-  return s.substr(start);
-}
-
-class TesseractRecognizer : public Recognizer {
+// Stands in for an engine whose module could not be loaded: every
+// recognition fails with the reason, as an engine without its data does.
+class Unavailable : public Recognizer {
  public:
-  explicit TesseractRecognizer(TesseractOptions options) : options_(std::move(options)) {}
-  ~TesseractRecognizer() override {
-    if (api_) api_->End();
-  }
-
-  Recognition recognize(const Bitmap& image, double pixelsPerPoint) override {
-    singleThreadedOpenMp();
-    if (std::optional<std::string> err = ready()) return {*err, {}};
-    if (image.empty()) return {};
-    PixPtr colour = toPix(image);
-    if (!colour) return {"text recognition: out of memory", {}};
-    PixPtr grey(pixConvertRGBToLuminance(colour.get()));
-    if (!grey) return {"text recognition: out of memory", {}};
-    colour.reset();
-    if (options_.stretchLevels) stretchLevels(*grey);
-
-    api_->SetImage(grey.get());
-    if (options_.sourceResolution) {
-      // A point is 1/72 inch on the systems this reads screenshots of.
-      const double ppi = std::clamp(72.0 * pixelsPerPoint, 70.0, 2400.0);
-      api_->SetSourceResolution(static_cast<int>(std::lround(ppi)));
-    }
-    if (api_->Recognize(nullptr) != 0) {
-      api_->Clear();
-      return {"text recognition failed", {}};
-    }
-    Recognition out;
-    const double W = image.width, H = image.height;
-    std::unique_ptr<tesseract::ResultIterator> it(api_->GetIterator());
-    if (it && !it->Empty(tesseract::RIL_TEXTLINE)) {
-      do {
-        Chars raw{it->GetUTF8Text(tesseract::RIL_TEXTLINE)};
-        std::string text = trimmedText(raw.p);
-        if (text.empty()) continue;  // the engine reports blank lines too
-        int l = 0, t = 0, r = 0, b = 0;
-        if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &l, &t, &r, &b)) continue;
-        const double conf = std::clamp(it->Confidence(tesseract::RIL_TEXTLINE) / 100.0, 0.0, 1.0);
-        Observation o;
-        o.best = Candidate{std::move(text), conf};
-        o.box = {l / W, 1 - b / H, (r - l) / W, (b - t) / H};
-        out.observations.push_back(std::move(o));
-      } while (it->Next(tesseract::RIL_TEXTLINE));
-    }
-    api_->Clear();
-    return out;
-  }
+  explicit Unavailable(std::string why) : why_("text recognition unavailable: " + std::move(why)) {}
+  Recognition recognize(const Bitmap&, double) override { return {why_, {}}; }
 
  private:
-  // nullopt when the engine is initialised, else why it is not.
-  std::optional<std::string> ready() {
-    if (api_) return std::nullopt;
-    if (initFailed_) return "text recognition unavailable: no " + options_.languages + " data";
-    auto api = std::make_unique<tesseract::TessBaseAPI>();
-    // Its diagnostics would otherwise reach standard error.
-    api->SetVariable("debug_file", "/dev/null");
-    if (api->Init(nullptr, options_.languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
-      initFailed_ = true;
-      return ready();
-    }
-    api->SetPageSegMode(static_cast<tesseract::PageSegMode>(options_.pageSegMode));
-    api_ = std::move(api);
-    return std::nullopt;
-  }
-
-  TesseractOptions options_;
-  std::unique_ptr<tesseract::TessBaseAPI> api_;
-  bool initFailed_ = false;
+  std::string why_;
 };
+
+struct Module {
+  EngineFactory make = nullptr;
+  std::string error;  // why `make` is null
+};
+
+Module openModule(const std::string& path) {
+  // A scope of its own: the engine's libraries stay out of the process's
+  // symbol lookup. Never closed once its factory is found: engines run its code.
+  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* e = ::dlerror();
+    return {nullptr, e ? e : path + ": cannot be loaded"};
+  }
+  if (void* f = ::dlsym(handle, engineFactorySymbol)) return {reinterpret_cast<EngineFactory>(f), {}};
+  ::dlclose(handle);
+  return {nullptr, path + ": not an engine module of this build (no " + engineFactorySymbol + ")"};
+}
+
+// Beside the running program, else in the tree it was built in (tests and
+// benchmarks live in folders below it). Never from the working directory or
+// the environment: what is loaded runs with the caller's rights.
+Module openDefaultModule() {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  std::vector<std::filesystem::path> candidates;
+  if (!ec) candidates.push_back(exe.parent_path() / engineModuleFile);
+#ifdef DUNLIN_ENGINE_DIR
+  candidates.push_back(std::filesystem::path(DUNLIN_ENGINE_DIR) / engineModuleFile);
+#endif
+  for (const std::filesystem::path& p : candidates)
+    if (::access(p.c_str(), F_OK) == 0) return openModule(p.string());
+  return {nullptr, std::string(engineModuleFile) + " not found beside the program"};
+}
+
+std::unique_ptr<Recognizer> make(const Module& module, const TesseractOptions& options) {
+  if (!module.make) return std::make_unique<Unavailable>(module.error);
+  std::unique_ptr<Recognizer> engine(module.make(options));
+  if (!engine) throw std::bad_alloc();  // the module's only way to fail
+  return engine;
+}
 
 }  // namespace
 
 std::unique_ptr<Recognizer> makeTesseractRecognizer(TesseractOptions options) {
-  return std::make_unique<TesseractRecognizer>(std::move(options));
+  static const Module module = openDefaultModule();
+  return make(module, options);
+}
+
+std::unique_ptr<Recognizer> makeTesseractRecognizerFrom(const std::string& modulePath,
+                                                        TesseractOptions options) {
+  return make(openModule(modulePath), options);
 }
 
 std::shared_ptr<RecognizerPool> makeTesseractPool(TesseractOptions options) {

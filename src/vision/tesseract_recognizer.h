@@ -21,8 +21,15 @@ struct TesseractOptions {
 };
 
 // An engine that initialises itself on its first recognition (a failure to
-// initialise is reported by every recognition as an error).
+// initialise is reported by every recognition as an error). The engine lives
+// in a module of its own, loaded on the first call from beside the program
+// (or from the build tree); when it cannot be loaded, the engine made instead
+// reports why with every recognition.
 std::unique_ptr<Recognizer> makeTesseractRecognizer(TesseractOptions options = {});
+
+// The same from the module at `modulePath`.
+std::unique_ptr<Recognizer> makeTesseractRecognizerFrom(const std::string& modulePath,
+                                                        TesseractOptions options = {});
 
 // A pool of such engines.
 std::shared_ptr<RecognizerPool> makeTesseractPool(TesseractOptions options = {});

@@ -1,4 +1,4 @@
-#include "vision/levels.h"
+#include "vision/engine/levels.h"
 
 #include <leptonica/allheaders.h>
 

@@ -1,0 +1,139 @@
+#include "vision/engine/tesseract_engine.h"
+
+#include <leptonica/allheaders.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <type_traits>
+
+#include "vision/engine/levels.h"
+#include "vision/pix.h"
+
+namespace dunlin {
+namespace {
+
+// The engine's matrix code runs OpenMP teams of its own; we run regions on
+// threads of our own instead, and nested teams would only contend for the
+// cores (measured: 2.4 times the processor time for no gain in wall time).
+// The runtime reads its thread limit once, as it loads, before any code of
+// ours runs; so teams are switched off with the active-levels setting, which
+// belongs to the calling thread and is honoured at any time: it is set on
+// every thread that recognises. Looked up at run time: the runtime comes with
+// the engine's library, and we do not build with OpenMP ourselves.
+// This module is loaded with a scope of its own, where the process-wide
+// lookup cannot see the runtime; it is asked for by name among what is loaded.
+void singleThreadedOpenMp() {
+  using SetLevels = void (*)(int);
+  static const SetLevels set = [] {
+    void* f = ::dlsym(RTLD_DEFAULT, "omp_set_max_active_levels");
+    if (!f)
+      if (void* gomp = ::dlopen("libgomp.so.1", RTLD_LAZY | RTLD_NOLOAD))
+        f = ::dlsym(gomp, "omp_set_max_active_levels");
+    return reinterpret_cast<SetLevels>(f);
+  }();
+  if (set) set(0);
+}
+
+struct Chars {
+  char* p;
+  ~Chars() { delete[] p; }
+};
+
+// Text without trailing line breaks and spaces; an all-blank line is empty.
+std::string trimmedText(const char* raw) {
+  std::string s = raw ? raw : "";
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ' || s.back() == '\r')) s.pop_back();
+  std::size_t start = 0;
+  while (start < s.size() && s[start] == ' ') ++start;
+  return s.substr(start);
+}
+
+class TesseractRecognizer : public Recognizer {
+ public:
+  explicit TesseractRecognizer(TesseractOptions options) : options_(std::move(options)) {}
+  ~TesseractRecognizer() override {
+    if (api_) api_->End();
+  }
+
+  Recognition recognize(const Bitmap& image, double pixelsPerPoint) override {
+    singleThreadedOpenMp();
+    if (std::optional<std::string> err = ready()) return {*err, {}};
+    if (image.empty()) return {};
+    PixPtr colour = toPix(image);
+    if (!colour) return {"text recognition: out of memory", {}};
+    PixPtr grey(pixConvertRGBToLuminance(colour.get()));
+    if (!grey) return {"text recognition: out of memory", {}};
+    colour.reset();
+    if (options_.stretchLevels) stretchLevels(*grey);
+
+    api_->SetImage(grey.get());
+    if (options_.sourceResolution) {
+      // A point is 1/72 inch on the systems this reads screenshots of.
+      const double ppi = std::clamp(72.0 * pixelsPerPoint, 70.0, 2400.0);
+      api_->SetSourceResolution(static_cast<int>(std::lround(ppi)));
+    }
+    if (api_->Recognize(nullptr) != 0) {
+      api_->Clear();
+      return {"text recognition failed", {}};
+    }
+    Recognition out;
+    const double W = image.width, H = image.height;
+    std::unique_ptr<tesseract::ResultIterator> it(api_->GetIterator());
+    if (it && !it->Empty(tesseract::RIL_TEXTLINE)) {
+      do {
+        Chars raw{it->GetUTF8Text(tesseract::RIL_TEXTLINE)};
+        std::string text = trimmedText(raw.p);
+        if (text.empty()) continue;  // the engine reports blank lines too
+        int l = 0, t = 0, r = 0, b = 0;
+        if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &l, &t, &r, &b)) continue;
+        const double conf = std::clamp(it->Confidence(tesseract::RIL_TEXTLINE) / 100.0, 0.0, 1.0);
+        Observation o;
+        o.best = Candidate{std::move(text), conf};
+        o.box = {l / W, 1 - b / H, (r - l) / W, (b - t) / H};
+        out.observations.push_back(std::move(o));
+      } while (it->Next(tesseract::RIL_TEXTLINE));
+    }
+    api_->Clear();
+    return out;
+  }
+
+ private:
+  // nullopt when the engine is initialised, else why it is not.
+  std::optional<std::string> ready() {
+    if (api_) return std::nullopt;
+    if (initFailed_) return "text recognition unavailable: no " + options_.languages + " data";
+    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    // Its diagnostics would otherwise reach standard error.
+    api->SetVariable("debug_file", "/dev/null");
+    if (api->Init(nullptr, options_.languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
+      initFailed_ = true;
+      return ready();
+    }
+    api->SetPageSegMode(static_cast<tesseract::PageSegMode>(options_.pageSegMode));
+    api_ = std::move(api);
+    return std::nullopt;
+  }
+
+  TesseractOptions options_;
+  std::unique_ptr<tesseract::TessBaseAPI> api_;
+  bool initFailed_ = false;
+};
+
+}  // namespace
+
+}  // namespace dunlin
+
+extern "C" __attribute__((visibility("default"))) dunlin::Recognizer* dunlin_tesseract_engine_v1(
+    const dunlin::TesseractOptions& options) noexcept {
+  static_assert(std::is_same_v<decltype(&dunlin_tesseract_engine_v1), dunlin::EngineFactory>);
+  try {
+    return new dunlin::TesseractRecognizer(options);
+  } catch (...) {
+    return nullptr;
+  }
+}
