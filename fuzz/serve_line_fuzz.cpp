@@ -46,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto runner = [&](const std::string& word, nlohmann::json params) {
     ++calls;
     check(params.is_object());
-    return nlohmann::json{{"ok", false}, {"step", "unknown-command"}, {"word", word},
-                          {"params", params}};
+    return nlohmann::json{
+        {"ok", false}, {"step", "unknown-command"}, {"word", word}, {"params", params}};
   };
   std::optional<std::string> answer = dunlin::answerLine(line, runner);
   std::string repaired = dunlin::repairUtf8(line);

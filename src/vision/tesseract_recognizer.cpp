@@ -35,7 +35,8 @@ Module openModule(const std::string& path) {
     const char* e = ::dlerror();
     return {nullptr, e ? e : path + ": cannot be loaded"};
   }
-  if (void* f = ::dlsym(handle, engineFactorySymbol)) return {reinterpret_cast<EngineFactory>(f), {}};
+  if (void* f = ::dlsym(handle, engineFactorySymbol))
+    return {reinterpret_cast<EngineFactory>(f), {}};
   ::dlclose(handle);
   return {nullptr, path + ": not an engine module of this build (no " + engineFactorySymbol + ")"};
 }
