@@ -7,7 +7,7 @@
 // snapshot and of a serve process over many captures.
 //
 //   build/bench/bench_vision_recognition [--runs N] [--up U] [--lang L]
-//       [--psm P] [--no-stretch] [--no-resolution] [--no-cli]
+//       [--psm P] [--no-hide] [--no-stretch] [--no-resolution] [--no-cli]
 //       [--show] (print every recognised line)
 #include <png.h>
 #include <sys/resource.h>
@@ -222,6 +222,8 @@ int main(int argc, char** argv) {
       o.engine.pageSegMode = std::stoi(next());
     else if (a == "--no-stretch")
       o.engine.stretchLevels = false;
+    else if (a == "--no-hide")
+      o.engine.hidePictures = false;
     else if (a == "--no-resolution")
       o.engine.sourceResolution = false;
     else if (a == "--no-cli")
@@ -229,9 +231,10 @@ int main(int argc, char** argv) {
     else if (a == "--show")
       o.show = true;
   }
-  std::printf("engine: %s, page segmentation %d, levels stretch %s, source resolution %s\n",
-              o.engine.languages.c_str(), o.engine.pageSegMode,
-              o.engine.stretchLevels ? "on" : "off", o.engine.sourceResolution ? "on" : "off");
+  std::printf(
+      "engine: %s, page segmentation %d, pictures %s, levels stretch %s, source resolution %s\n",
+      o.engine.languages.c_str(), o.engine.pageSegMode, o.engine.hidePictures ? "hidden" : "shown",
+      o.engine.stretchLevels ? "on" : "off", o.engine.sourceResolution ? "on" : "off");
 
   // The simulator's default scene: regions from one snapshot, truth from it.
   std::unique_ptr<sim::Desktop> simDesktop =

@@ -10,7 +10,6 @@ snapshot. Standard library only.
 """
 import argparse
 import json
-import re
 import subprocess
 import sys
 
@@ -63,12 +62,7 @@ def last_buyer_message(snapshot):
         if bubble[0]["y"] - (l["y"] + l["h"]) > 14:
             break
         bubble.insert(0, l)
-    return "".join(strip_avatar(l["text"]) for l in bubble)
-
-
-def strip_avatar(text):
-    """The recogniser reads a buyer's avatar as a glyph set apart before the text."""
-    return re.sub(r"^\S{1,2}\s{2,}", "", text).strip()
+    return "".join(l["text"].strip() for l in bubble)
 
 
 def looks_like_time(text):

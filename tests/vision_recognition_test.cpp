@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "reply_workbench.h"
 #include "vision/screenshot_read.h"
 #include "vision/tesseract_recognizer.h"
 #include "vision_chat_scene.h"
@@ -85,4 +86,31 @@ TEST(Recognition, EngineModuleThatCannotBeLoadedIsAnError) {
     EXPECT_TRUE(r.observations.empty());
   }
   std::remove(text.c_str());
+}
+
+// The default scene's avatars and photos are pictures the engine would read
+// as glyphs ("人" before each buyer message, "国" beside a photo): nothing is
+// read where no text was drawn, and no line reaches over a picture.
+TEST(Recognition, NothingIsReadOffThePicturesOfTheDefaultScene) {
+  Workbench wb(Workbench::scene());
+  const nlohmann::json out = wb.run("snapshot", {{"ocr", {"msgs"}}});
+  ASSERT_FALSE(out.contains("ocrError")) << out.dump();
+  std::vector<Rect> truth;
+  const nlohmann::json drawn = wb.desk->control({{"op", "truth"}});
+  for (const auto& l : drawn["lines"])
+    truth.push_back({l["box"][0].get<double>(), l["box"][1].get<double>(),
+                     l["box"][2].get<double>(), l["box"][3].get<double>()});
+  ASSERT_FALSE(out["msgs"].empty());
+  for (const auto& l : out["msgs"]) {
+    SCOPED_TRACE(l.dump());
+    const Rect box{l["x"].get<double>(), l["y"].get<double>(), l["w"].get<double>(),
+                   l["h"].get<double>()};
+    double left = 1e9, right = -1e9;
+    for (const Rect& t : truth)
+      if (!intersect(t, box).empty())
+        left = std::min(left, t.minX()), right = std::max(right, t.maxX());
+    ASSERT_LT(left, right) << "a line where no text was drawn";
+    EXPECT_GE(box.minX(), left - 4);
+    EXPECT_LE(box.maxX(), right + 4);
+  }
 }

@@ -11,7 +11,6 @@ namespace dunlin {
 namespace {
 
 constexpr int codesForBlock = 6;
-constexpr double minSide = 24;
 constexpr double margin = 60;
 
 // Whether one cell shows codesForBlock distinct non-grey codes; stops counting
@@ -38,7 +37,7 @@ bool colourful(const Bitmap& image, int x0, int y0, int cell, int step) {
 
 }  // namespace
 
-std::vector<Rect> colorBlocks(const Bitmap& image, double scale, double originX, double originY) {
+std::vector<Rect> colourfulAreas(const Bitmap& image, double scale) {
   const int W = image.width, H = image.height;
   if (W < 1 || H < 1) return {};
   if (image.rgba.size() < static_cast<std::size_t>(W) * H * 4) return {};
@@ -59,8 +58,7 @@ std::vector<Rect> colorBlocks(const Bitmap& image, double scale, double originX,
           colourful(image, c * cell, r * cell, cell, step) ? 1 : 0;
 
   const double cellPt = cell / scale;
-  const double rightLimit = W / scale - margin;
-  std::vector<Rect> blocks;
+  std::vector<Rect> areas;
   std::vector<std::uint8_t> visited(marked.size(), 0);
   std::vector<int> stack;
   for (int i = 0; i < cols * rows; ++i) {
@@ -86,12 +84,21 @@ std::vector<Rect> colorBlocks(const Bitmap& image, double scale, double originX,
         }
       }
     }
-    const Rect box{minCol * cellPt, minRow * cellPt, (maxCol - minCol + 1) * cellPt,
-                   (maxRow - minRow + 1) * cellPt};
-    if (box.width >= minSide && box.height >= minSide && box.x + box.width > margin &&
+    areas.push_back({minCol * cellPt, minRow * cellPt, (maxCol - minCol + 1) * cellPt,
+                     (maxRow - minRow + 1) * cellPt});
+  }
+  return areas;
+}
+
+std::vector<Rect> colorBlocks(const Bitmap& image, double scale, double originX, double originY) {
+  std::vector<Rect> blocks;
+  const std::vector<Rect> areas = colourfulAreas(image, scale);
+  if (areas.empty()) return blocks;  // also every scale that is not positive
+  const double rightLimit = image.width / scale - margin;
+  for (const Rect& box : areas)
+    if (box.width >= blockMinSide && box.height >= blockMinSide && box.x + box.width > margin &&
         box.x < rightLimit)
       blocks.push_back({box.x + originX, box.y + originY, box.width, box.height});
-  }
   return blocks;
 }
 

@@ -16,4 +16,11 @@ namespace dunlin {
 // not positive, or whose cell exceeds the image, gives no blocks.
 std::vector<Rect> colorBlocks(const Bitmap& image, double scale, double originX, double originY);
 
+// Smallest side, in points, of a colourful area that counts as a block.
+inline constexpr double blockMinSide = 24;
+
+// The boxes, in points from the image's top-left corner, of every group of
+// such cells, before any rule of size or margin, in the same order.
+std::vector<Rect> colourfulAreas(const Bitmap& image, double scale);
+
 }  // namespace dunlin

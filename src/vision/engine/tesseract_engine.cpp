@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "vision/engine/levels.h"
+#include "vision/hide_pictures.h"
 #include "vision/pix.h"
 
 namespace dunlin {
@@ -69,6 +70,7 @@ class TesseractRecognizer : public Recognizer {
     PixPtr grey(pixConvertRGBToLuminance(colour.get()));
     if (!grey) return {"text recognition: out of memory", {}};
     colour.reset();
+    if (options_.hidePictures) hidePictures(image, pixelsPerPoint, *grey);
     if (options_.stretchLevels) stretchLevels(*grey);
 
     api_->SetImage(grey.get());

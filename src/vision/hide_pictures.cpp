@@ -1,0 +1,52 @@
+#include "vision/hide_pictures.h"
+
+#include <leptonica/allheaders.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "vision/color_blocks.h"
+
+namespace dunlin {
+namespace {
+
+struct NumaFree {
+  void operator()(Numa* n) const { numaDestroy(&n); }
+};
+
+l_uint32 pageLevel(Pix& grey) {
+  std::unique_ptr<Numa, NumaFree> histogram(pixGetGrayHistogram(&grey, 1));
+  l_float32 most = 0;
+  l_int32 level = 255;
+  if (histogram) numaGetMax(histogram.get(), &most, &level);
+  return static_cast<l_uint32>(std::clamp(level, 0, 255));
+}
+
+}  // namespace
+
+int hidePictures(const Bitmap& colour, double pixelsPerPoint, Pix& grey, double pad) {
+  if (colour.width != pixGetWidth(&grey) || colour.height != pixGetHeight(&grey) ||
+      pixGetDepth(&grey) != 8)
+    return 0;
+  int painted = 0;
+  l_uint32 level = 0;
+  for (const Rect& area : colourfulAreas(colour, pixelsPerPoint)) {
+    if (area.width < blockMinSide || area.height < blockMinSide) continue;
+    if (painted++ == 0) level = pageLevel(grey);
+    const double s = pixelsPerPoint;
+    const int x0 = std::max(0, static_cast<int>(std::floor((area.minX() - pad) * s)));
+    const int y0 = std::max(0, static_cast<int>(std::floor((area.minY() - pad) * s)));
+    const int x1 = std::min(colour.width, static_cast<int>(std::ceil((area.maxX() + pad) * s)));
+    const int y1 = std::min(colour.height, static_cast<int>(std::ceil((area.maxY() + pad) * s)));
+    const int wpl = pixGetWpl(&grey);
+    l_uint32* data = pixGetData(&grey);
+    for (int y = y0; y < y1; ++y) {
+      l_uint32* line = data + static_cast<std::ptrdiff_t>(y) * wpl;
+      for (int x = x0; x < x1; ++x) SET_DATA_BYTE(line, x, level);
+    }
+  }
+  return painted;
+}
+
+}  // namespace dunlin
