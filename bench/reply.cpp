@@ -32,7 +32,6 @@
 #include "host/dispatch.h"
 #include "sim/desktop.h"
 #include "vision/image_cut.h"
-#include "vision/image_scale.h"
 #include "vision/tesseract_recognizer.h"
 
 extern char** environ;
@@ -189,11 +188,11 @@ OneShot oneShot(const std::string& dunlin, const std::string& word, const json& 
 
 // The msgs region of the default scene, cut and enlarged as a capture does.
 struct RegionImage {
-  dunlin::Bitmap image;
+  dunlin::Bitmap image;  // as cut from the capture
   double pixelsPerPoint = 0;
 };
 
-std::optional<RegionImage> msgsRegion(dunlin::Platform& desktop, const json& msgBox, double up) {
+std::optional<RegionImage> msgsRegion(dunlin::Platform& desktop, const json& msgBox) {
   dunlin::ShareableContent content = desktop.shareableContent();
   for (const dunlin::ShareableWindow& w : content.windows) {
     if (w.bundleId != "com.taobao.Aliworkbench" || !w.title || !w.title->ends_with("接待中心"))
@@ -206,10 +205,7 @@ std::optional<RegionImage> msgsRegion(dunlin::Platform& desktop, const json& msg
                    msgBox[2].get<double>() * s, msgBox[3].get<double>() * s};
     std::optional<dunlin::Bitmap> cut = dunlin::cutBitmap(cap.image, r);
     if (!cut) return std::nullopt;
-    std::optional<dunlin::Bitmap> big = dunlin::scaleBitmap(*cut, static_cast<int>(cut->width * up),
-                                                            static_cast<int>(cut->height * up));
-    if (!big) return std::nullopt;
-    return RegionImage{std::move(*big), s * up};
+    return RegionImage{std::move(*cut), s};
   }
   return std::nullopt;
 }
@@ -315,7 +311,28 @@ int main(int argc, char** argv) {
       ask({{"cmd", "snapshot"}, {"id", i}}, ms);
       plain.push_back(ms);
     }
+    // The reference: the recognizer alone on the region image those snapshots
+    // see, warm, enlarging it twice as the snapshot asks it to; made through
+    // a pool as the worker makes its engines (the same process-wide allocator
+    // settings), and timed in turns with the snapshots, so that both meet
+    // the machine in the same state.
+    std::optional<RegionImage> region = msgsRegion(*direct, msgBox);
+    if (!region) {
+      std::printf("could not cut the msgs region for the reference\n");
+      return 1;
+    }
+    std::shared_ptr<dunlin::RecognizerPool> pool = dunlin::makeTesseractPool();
+    dunlin::RecognizerPool::Lease lease = dunlin::RecognizerPool::checkout(pool, 1);
+    dunlin::Recognizer& engine = lease[0];
+    const int w = region->image.width, h = region->image.height;
+    auto recogniseAlone = [&] {
+      auto t0 = Clock::now();
+      engine.recognizeEnlarged(region->image, 2 * w, 2 * h, region->pixelsPerPoint);
+      return msSince(t0);
+    };
+    recogniseAlone();
     ask({{"cmd", "snapshot"}, {"id", "warm"}, {"params", {{"ocr", {"msgs"}}}}}, ms);
+    std::vector<double> alone;
     for (int i = 0; i < runs; ++i) {
       json out = ask({{"cmd", "snapshot"}, {"id", i}, {"params", {{"ocr", {"msgs"}}}}}, ms);
       if (out.contains("ocrError")) {
@@ -325,6 +342,7 @@ int main(int argc, char** argv) {
       }
       ocrRun.push_back(ms);
       ocrMs.push_back(out.value("ocrMs", 0.0));
+      alone.push_back(recogniseAlone());
     }
     printSnapshot("snapshot, serve (aim < 30 ms)", plain, {});
     dunlin::bench::report({"snapshot without recognition, serve, median", median(plain), "ms",
@@ -342,22 +360,8 @@ int main(int argc, char** argv) {
                            median(sends) - fixedSendMs, "ms", "the same in-process (virtual clock)",
                            inProcessSendMs, ""});
 
-    // The recognizer alone on the same region, warm, as the capture enlarges it.
-    std::optional<RegionImage> region = msgsRegion(*direct, msgBox, 2);
-    if (!region) {
-      std::printf("could not cut the msgs region for the reference\n");
-      return 1;
-    }
-    std::unique_ptr<dunlin::Recognizer> engine = dunlin::makeTesseractRecognizer();
-    engine->recognize(region->image, region->pixelsPerPoint);  // warm-up
-    std::vector<double> alone;
-    for (int i = 0; i < runs; ++i) {
-      auto t0 = Clock::now();
-      engine->recognize(region->image, region->pixelsPerPoint);
-      alone.push_back(msSince(t0));
-    }
-    std::printf("%-44s median %8.1f ms   (%dx%d px)\n", "recognizer alone on the msgs region",
-                median(alone), region->image.width, region->image.height);
+    std::printf("%-44s median %8.1f ms   (%dx%d px enlarged twice)\n",
+                "recognizer alone on the msgs region", median(alone), w, h);
     if (!ocrRun.empty()) {
       std::printf("serve snapshot ocr [\"msgs\"] / recognizer alone: %.2f (aim <= 1.2)\n",
                   median(ocrRun) / median(alone));

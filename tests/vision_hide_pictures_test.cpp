@@ -24,9 +24,23 @@ void paintPicture(Bitmap& image, int left, int top, int side, std::uint32_t seed
     }
 }
 
+// A white page of 100 x 100 pixels with a picture of 48 at (24, 24).
+Bitmap drawnPicture() {
+  Bitmap image(100, 100);
+  std::fill(image.rgba.begin(), image.rgba.end(), 255);
+  paintPicture(image, 24, 24, 48, 1, 1);
+  return image;
+}
+
 PixPtr greyOf(const Bitmap& image) {
   PixPtr colour = toPix(image);
   return PixPtr(pixConvertRGBToLuminance(colour.get()));
+}
+
+void fill(Pix* grey, int x, int y, int w, int h, l_uint32 value) {
+  Box* box = boxCreate(x, y, w, h);
+  pixSetInRectArbitrary(grey, box, value);
+  boxDestroy(&box);
 }
 
 int level(Pix* grey, int x, int y) {
@@ -47,7 +61,7 @@ TEST(HidePictures, PaintsPicturesInThePageLevelAndLeavesTextAlone) {
   PixPtr grey = greyOf(image);
   PixPtr before(pixCopy(nullptr, grey.get()));
 
-  EXPECT_EQ(hidePictures(image, scale, *grey), 1);
+  EXPECT_EQ(hidePictures(image, scale, *grey, scale), 1);
   for (int y = 40; y < 168; y += 3)
     for (int x = 40; x < 168; x += 3) ASSERT_EQ(level(grey.get(), x, y), 255) << x << "," << y;
   const Rect ink = drawn.truth.at(0).second;
@@ -81,16 +95,26 @@ TEST(HidePictures, WhatIsNotAPicture) {
     if (row.side) paintPicture(drawn.image, 48, 48, row.side, 23, scale);
     PixPtr grey = greyOf(drawn.image);
     PixPtr before(pixCopy(nullptr, grey.get()));
-    EXPECT_EQ(hidePictures(drawn.image, scale, *grey), 0);
+    EXPECT_EQ(hidePictures(drawn.image, scale, *grey, scale), 0);
     l_int32 same = 0;
     pixEqual(grey.get(), before.get(), &same);
     EXPECT_TRUE(same);
   }
-  // Images that do not match are left alone.
-  Bitmap image(100, 100);
-  paintPicture(image, 0, 0, 100, 1, 1);
-  PixPtr small(pixCreate(50, 50, 8));
-  EXPECT_EQ(hidePictures(image, 1, *small), 0);
-  PixPtr colour = toPix(image);
-  EXPECT_EQ(hidePictures(image, 1, *colour), 0) << "not 8-bit";
+  PixPtr colour = toPix(drawnPicture());
+  EXPECT_EQ(hidePictures(drawnPicture(), 1, *colour, 1), 0) << "not 8-bit";
+}
+
+TEST(HidePictures, OnAGreyImageEnlargedMoreThanTheColourOne) {
+  const Bitmap image = drawnPicture();  // 48 points at (24, 24), one pixel per point
+  // The grey image at two pixels per point: the picture's grey, and a mark of
+  // text beside it.
+  PixPtr grey(pixCreate(200, 200, 8));
+  pixSetAllArbitrary(grey.get(), 255);
+  fill(grey.get(), 48, 48, 96, 96, 90);
+  fill(grey.get(), 160, 60, 10, 10, 40);
+  EXPECT_EQ(hidePictures(image, 1, *grey, 2, 0), 1);
+  for (int y = 48; y < 144; y += 5)
+    for (int x = 48; x < 144; x += 5) ASSERT_EQ(level(grey.get(), x, y), 255) << x << "," << y;
+  EXPECT_EQ(level(grey.get(), 165, 65), 40) << "the text";
+  EXPECT_EQ(level(grey.get(), 150, 100), 255);
 }

@@ -8,6 +8,8 @@
 #include <fstream>
 
 #include "reply_workbench.h"
+#include "vision/image_cut.h"
+#include "vision/image_scale.h"
 #include "vision/screenshot_read.h"
 #include "vision/tesseract_recognizer.h"
 #include "vision_chat_scene.h"
@@ -112,5 +114,33 @@ TEST(Recognition, NothingIsReadOffThePicturesOfTheDefaultScene) {
     ASSERT_LT(left, right) << "a line where no text was drawn";
     EXPECT_GE(box.minX(), left - 4);
     EXPECT_LE(box.maxX(), right + 4);
+  }
+}
+
+// The engine enlarges only what it reads, the luminance: it must read what it
+// reads off the same region enlarged in colour, at the same places.
+TEST(Recognition, EnlargingTheLuminanceReadsAsEnlargingTheColour) {
+  const dunlin::testing::ChatScene scene = dunlin::testing::chatScene(2);
+  const Rect msgs = scene.regions.at("msgs");
+  std::optional<Bitmap> cut =
+      cutBitmap(scene.picture.image, {msgs.x * 2, msgs.y * 2, msgs.width * 2, msgs.height * 2});
+  ASSERT_TRUE(cut);
+  std::optional<Bitmap> big = scaleBitmap(*cut, cut->width * 2, cut->height * 2);
+  ASSERT_TRUE(big);
+  std::unique_ptr<Recognizer> engine = makeTesseractRecognizer();
+  const Recognition colour = engine->recognize(*big, 4);
+  const Recognition grey = engine->recognizeEnlarged(*cut, cut->width * 2, cut->height * 2, 2);
+  ASSERT_FALSE(colour.error);
+  ASSERT_FALSE(grey.error);
+  ASSERT_EQ(grey.observations.size(), colour.observations.size());
+  for (std::size_t i = 0; i < grey.observations.size(); ++i) {
+    const Observation &g = grey.observations[i], &c = colour.observations[i];
+    ASSERT_TRUE(g.best && c.best);
+    SCOPED_TRACE(c.best->text);
+    EXPECT_EQ(g.best->text, c.best->text);
+    EXPECT_NEAR(g.box.x, c.box.x, 0.01);
+    EXPECT_NEAR(g.box.y, c.box.y, 0.01);
+    EXPECT_NEAR(g.box.width, c.box.width, 0.01);
+    EXPECT_NEAR(g.box.height, c.box.height, 0.01);
   }
 }

@@ -25,22 +25,22 @@ l_uint32 pageLevel(Pix& grey) {
 
 }  // namespace
 
-int hidePictures(const Bitmap& colour, double pixelsPerPoint, Pix& grey, double pad) {
-  if (colour.width != pixGetWidth(&grey) || colour.height != pixGetHeight(&grey) ||
-      pixGetDepth(&grey) != 8)
-    return 0;
+int hidePictures(const Bitmap& colour, double colourScale, Pix& grey, double greyScale,
+                 double pad) {
+  if (pixGetDepth(&grey) != 8 || !(greyScale > 0)) return 0;
+  const int W = pixGetWidth(&grey), H = pixGetHeight(&grey);
+  const int wpl = pixGetWpl(&grey);
+  l_uint32* data = pixGetData(&grey);
   int painted = 0;
   l_uint32 level = 0;
-  for (const Rect& area : colourfulAreas(colour, pixelsPerPoint)) {
+  for (const Rect& area : colourfulAreas(colour, colourScale)) {
     if (area.width < blockMinSide || area.height < blockMinSide) continue;
     if (painted++ == 0) level = pageLevel(grey);
-    const double s = pixelsPerPoint;
+    const double s = greyScale;
     const int x0 = std::max(0, static_cast<int>(std::floor((area.minX() - pad) * s)));
     const int y0 = std::max(0, static_cast<int>(std::floor((area.minY() - pad) * s)));
-    const int x1 = std::min(colour.width, static_cast<int>(std::ceil((area.maxX() + pad) * s)));
-    const int y1 = std::min(colour.height, static_cast<int>(std::ceil((area.maxY() + pad) * s)));
-    const int wpl = pixGetWpl(&grey);
-    l_uint32* data = pixGetData(&grey);
+    const int x1 = std::min(W, static_cast<int>(std::ceil((area.maxX() + pad) * s)));
+    const int y1 = std::min(H, static_cast<int>(std::ceil((area.maxY() + pad) * s)));
     for (int y = y0; y < y1; ++y) {
       l_uint32* line = data + static_cast<std::ptrdiff_t>(y) * wpl;
       for (int x = x0; x < x1; ++x) SET_DATA_BYTE(line, x, level);

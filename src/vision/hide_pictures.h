@@ -11,13 +11,15 @@ struct Pix;
 
 namespace dunlin {
 
-// On `grey` (8-bit, the same size as `colour`): every colourful area of
-// `colour` at least a colour block's size either way (see colourfulAreas) is
-// painted in the most common grey level, the page's, widened by `pad` points:
+// Every colourful area of `colour` (see colourfulAreas) at least a colour
+// block's size either way is painted on `grey`, an 8-bit image of the same
+// picture, in its most common level (the page's), widened by `pad` points:
 // by default one cell, since the cells along a picture's edge, which it
-// covers only in part, need not count as colourful. `pixelsPerPoint` is the
-// images' scale. Gives the number of areas painted; images of different sizes
-// or another depth are left alone (0).
-int hidePictures(const Bitmap& colour, double pixelsPerPoint, Pix& grey, double pad = 6);
+// covers only in part, need not count as colourful. The two images may
+// differ in scale (pixels per point: `colourScale`, `greyScale`), as when
+// only the grey one was enlarged. Gives the number of areas painted; a grey
+// image of another depth is left alone (0).
+int hidePictures(const Bitmap& colour, double colourScale, Pix& grey, double greyScale,
+                 double pad = 6);
 
 }  // namespace dunlin

@@ -36,6 +36,15 @@ class Recognizer {
   // capture's pixel scale times any enlargement), for engines that care about
   // the source resolution.
   virtual Recognition recognize(const Bitmap& image, double pixelsPerPoint) = 0;
+
+  // The same on `image` enlarged to `width` x `height` pixels with a
+  // high-quality interpolation; on `image` as it is when the enlargement
+  // cannot be made. `pixelsPerPoint` is that of `image`. This default
+  // enlarges the colour image; an engine that reads only part of it (its
+  // luminance, say) may enlarge just that, for the same result at a fraction
+  // of the memory traffic.
+  virtual Recognition recognizeEnlarged(const Bitmap& image, int width, int height,
+                                        double pixelsPerPoint);
 };
 
 }  // namespace dunlin

@@ -2,13 +2,14 @@
 
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "vision/color_blocks.h"
 #include "vision/image_cut.h"
 #include "vision/image_limits.h"
-#include "vision/image_scale.h"
 #include "vision/jpeg_crop.h"
 
 namespace dunlin {
@@ -25,15 +26,15 @@ struct RegionJob {
   Recognition recognition;
 };
 
-// The region image enlarged by `up` where that is asked for and possible.
-Bitmap enlarged(Bitmap cut, double up) {
-  if (!(up > 1.0)) return cut;
+// The size of the region image enlarged by `up`: none where no enlargement
+// is asked for or it would be too large to make (recognised as it is).
+std::optional<std::pair<int, int>> enlargedSize(const Bitmap& cut, double up) {
+  if (!(up > 1.0)) return std::nullopt;
   const double w = std::trunc(cut.width * up), h = std::trunc(cut.height * up);
   if (!imageSizeAllowed(static_cast<std::int64_t>(std::min(w, 1e12)),
                         static_cast<std::int64_t>(std::min(h, 1e12))))
-    return cut;  // too large to make: recognised as it is
-  std::optional<Bitmap> big = scaleBitmap(cut, static_cast<int>(w), static_cast<int>(h));
-  return big ? std::move(*big) : std::move(cut);
+    return std::nullopt;
+  return std::pair{static_cast<int>(w), static_cast<int>(h)};
 }
 
 void work(RegionJob& job, Recognizer* engine, double scale, double up) {
@@ -43,11 +44,12 @@ void work(RegionJob& job, Recognizer* engine, double scale, double up) {
       job.recognition.error = "text recognition unavailable";
       return;
     }
-    const int cutWidth = job.cut->width;
-    Bitmap image = enlarged(std::move(*job.cut), up);
+    const Bitmap cut = std::move(*job.cut);
     job.cut.reset();
-    const double ppp = scale * image.width / cutWidth;
-    job.recognition = engine->recognize(image, ppp);
+    if (std::optional<std::pair<int, int>> size = enlargedSize(cut, up))
+      job.recognition = engine->recognizeEnlarged(cut, size->first, size->second, scale);
+    else
+      job.recognition = engine->recognize(cut, scale);
   } catch (const std::exception& e) {
     job.recognition = {std::string("text recognition failed: ") + e.what(), {}};
   }

@@ -78,14 +78,19 @@ std::unique_ptr<Recognizer> makeTesseractRecognizerFrom(const std::string& modul
 
 std::shared_ptr<RecognizerPool> makeTesseractPool(TesseractOptions options) {
 #ifdef __GLIBC__
-  // Region images and the engine's copies of them are megabytes each, made
-  // and freed on a fresh thread per capture. With the allocator's sliding
-  // thresholds they soon come from per-thread arenas that keep them; fixed
-  // thresholds map and unmap them, and trim what stays. Measured over 100
-  // warm captures of three regions: flat at about 210 MB instead of creeping
-  // to 490 MB. Process-wide, set here where the engines come to life.
-  ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
-  ::mallopt(M_TRIM_THRESHOLD, 2 << 20);
+  // A capture makes and frees images of tens of megabytes (the window, the
+  // regions, the engine's copies) on fresh threads. Each thread's own arena
+  // would keep its capture's worth (resident memory crept to 490 MB over 100
+  // warm captures of three regions); mapping and unmapping them afresh
+  // instead pays a page fault per page every capture (130 ms of a serve
+  // snapshot of "msgs", 450 ms in all). So one arena for all threads, which
+  // hands the next capture what the last one freed, and no mapping or
+  // trimming below what a capture uses. Measured over 150 warm captures of
+  // three regions: flat at 258 MB, which is the peak of a single one; a serve
+  // snapshot of "msgs" 315 ms. Process-wide, set here where engines are made.
+  ::mallopt(M_ARENA_MAX, 1);
+  ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
 #endif
   return std::make_shared<RecognizerPool>([options] { return makeTesseractRecognizer(options); });
 }
