@@ -7,16 +7,13 @@
 #include <memory>
 
 #include "vision/color_blocks.h"
+#include "vision/pix.h"
 
 namespace dunlin {
 namespace {
 
-struct NumaFree {
-  void operator()(Numa* n) const { numaDestroy(&n); }
-};
-
 l_uint32 pageLevel(Pix& grey) {
-  std::unique_ptr<Numa, NumaFree> histogram(pixGetGrayHistogram(&grey, 1));
+  NumaPtr histogram(pixGetGrayHistogram(&grey, 1));
   l_float32 most = 0;
   l_int32 level = 255;
   if (histogram) numaGetMax(histogram.get(), &most, &level);

@@ -8,6 +8,8 @@ namespace dunlin {
 
 void PixFree::operator()(Pix* pix) const { pixDestroy(&pix); }
 
+void NumaFree::operator()(Numa* numa) const { numaDestroy(&numa); }
+
 PixPtr toPix(const Bitmap& image) {
   // Failures come back as null results; the library's own messages would be
   // the only thing this system ever printed besides its outcome line.

@@ -7,6 +7,7 @@
 #include "desktop/bitmap.h"
 
 struct Pix;
+struct Numa;
 
 namespace dunlin {
 
@@ -14,6 +15,11 @@ struct PixFree {
   void operator()(Pix* pix) const;
 };
 using PixPtr = std::unique_ptr<Pix, PixFree>;
+
+struct NumaFree {
+  void operator()(Numa* numa) const;
+};
+using NumaPtr = std::unique_ptr<Numa, NumaFree>;
 
 // A 32-bit Leptonica image of the same pixels (alpha in the fourth sample);
 // null when Leptonica cannot allocate it.

@@ -5,12 +5,10 @@
 #include <algorithm>
 #include <memory>
 
+#include "vision/pix.h"
+
 namespace dunlin {
 namespace {
-
-struct NumaFree {
-  void operator()(Numa* n) const { numaDestroy(&n); }
-};
 
 // Measured on drawn chat text at one and two pixels per point (the vision
 // recognition benchmark): levels within `keep` of the page become white and
@@ -26,7 +24,7 @@ constexpr int lightestDarkPage = 160;
 
 void stretchLevels(Pix& grey) {
   if (pixGetDepth(&grey) != 8) return;
-  std::unique_ptr<Numa, NumaFree> hist(pixGetGrayHistogram(&grey, 1));
+  NumaPtr hist(pixGetGrayHistogram(&grey, 1));
   if (!hist) return;
   int page = 0;
   float most = -1;
