@@ -15,9 +15,12 @@ bool opaque(const Bitmap& image) {
   return true;
 }
 
-// One resampling of a 32-bit colour or 8-bit grey image to exactly w x h.
-PixPtr resample(Pix* src, int w, int h) {
+}  // namespace
+
+PixPtr resamplePix(Pix* src, int w, int h) {
+  if (!src || w < 1 || h < 1) return nullptr;
   const int sw = pixGetWidth(src), sh = pixGetHeight(src);
+  if (sw < 1 || sh < 1) return nullptr;
   PixPtr out;
   if (w <= sw && h <= sh) {
     // Halving by exact 2 x 2 averages is area mapping too, and much faster;
@@ -40,15 +43,13 @@ PixPtr resample(Pix* src, int w, int h) {
   return out;
 }
 
-}  // namespace
-
 std::optional<Bitmap> scaleBitmap(const Bitmap& image, int width, int height) {
   if (image.empty() || width < 1 || height < 1) return std::nullopt;
   if (image.rgba.size() < static_cast<std::size_t>(image.width) * image.height * 4)
     return std::nullopt;
   PixPtr src = toPix(image);
   if (!src) return std::nullopt;
-  PixPtr colour = resample(src.get(), width, height);
+  PixPtr colour = resamplePix(src.get(), width, height);
   if (!colour) return std::nullopt;
   std::optional<Bitmap> out = fromPix(*colour);
   if (!out) return std::nullopt;
@@ -58,7 +59,7 @@ std::optional<Bitmap> scaleBitmap(const Bitmap& image, int width, int height) {
   }
   PixPtr alpha(pixGetRGBComponent(src.get(), L_ALPHA_CHANNEL));
   if (!alpha) return std::nullopt;
-  PixPtr scaledAlpha = resample(alpha.get(), width, height);
+  PixPtr scaledAlpha = resamplePix(alpha.get(), width, height);
   if (!scaledAlpha) return std::nullopt;
   const l_uint32* data = pixGetData(scaledAlpha.get());
   const int wpl = pixGetWpl(scaledAlpha.get());

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "desktop/bitmap.h"
+#include "vision/pix.h"
 
 namespace dunlin {
 
@@ -12,5 +13,9 @@ namespace dunlin {
 // alongside the premultiplied colour. nullopt for an empty image or size, or
 // when the library cannot allocate the result.
 std::optional<Bitmap> scaleBitmap(const Bitmap& image, int width, int height);
+
+// The same resampling of a 32-bit colour or 8-bit grey Leptonica image (no
+// alpha handling); null when the library cannot make it.
+PixPtr resamplePix(Pix* src, int width, int height);
 
 }  // namespace dunlin

@@ -13,6 +13,7 @@
 
 #include "vision/engine/levels.h"
 #include "vision/hide_pictures.h"
+#include "vision/image_scale.h"
 #include "vision/pix.h"
 
 namespace dunlin {
@@ -54,18 +55,6 @@ std::string trimmedText(const char* raw) {
   return s.substr(start);
 }
 
-// An 8-bit image enlarged to exactly w x h by linear interpolation; null
-// when it cannot be made.
-PixPtr enlargedGrey(Pix& grey, int w, int h) {
-  const int sw = pixGetWidth(&grey), sh = pixGetHeight(&grey);
-  if (sw < 1 || sh < 1 || w < sw || h < sh) return nullptr;
-  PixPtr big(pixScaleGrayLI(&grey, static_cast<l_float32>(w) / static_cast<l_float32>(sw),
-                            static_cast<l_float32>(h) / static_cast<l_float32>(sh)));
-  if (big && (pixGetWidth(big.get()) != w || pixGetHeight(big.get()) != h))
-    big.reset(pixResizeToMatch(big.get(), nullptr, w, h));  // a rounding pixel short or over
-  return big;
-}
-
 class TesseractRecognizer : public Recognizer {
  public:
   explicit TesseractRecognizer(TesseractOptions options) : options_(std::move(options)) {}
@@ -98,7 +87,7 @@ class TesseractRecognizer : public Recognizer {
     colour.reset();
     double ppp = pixelsPerPoint;
     if (width != image.width || height != image.height)
-      if (PixPtr big = enlargedGrey(*grey, width, height)) {
+      if (PixPtr big = resamplePix(grey.get(), width, height)) {
         grey = std::move(big);
         ppp = pixelsPerPoint * width / image.width;
       }
