@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "backends/remote.h"
 #include "desktop/catalogue.h"
 #include "desktop/element.h"
-#include "desktop/platform_wrapper.h"
-#include "desktop/remote.h"
 #include "desktop/walk.h"
 #include "figure.h"
 #include "host/dispatch.h"
 #include "reception/acquire.h"
 #include "reception/inspect.h"
+#include "seam/platform_wrapper.h"
 #include "sim/desktop.h"
 #include "sim/server.h"
 #include "sim/server_socket.h"

@@ -7,8 +7,8 @@
 #include <benchmark/benchmark.h>
 
 #include "desktop.h"
-#include "desktop/platform_wrapper.h"
 #include "host/dispatch.h"
+#include "seam/platform_wrapper.h"
 
 namespace {
 

@@ -23,13 +23,13 @@
 #include <thread>
 #include <vector>
 
+#include "backends/remote.h"
 #include "desktop/catalogue.h"
-#include "desktop/platform_wrapper.h"
-#include "desktop/remote.h"
 #include "figure.h"
 #include "host/outcome.h"
 #include "reception/acquire.h"
 #include "reception/inspect.h"
+#include "seam/platform_wrapper.h"
 #include "sim/desktop.h"
 
 extern char** environ;

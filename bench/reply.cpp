@@ -27,7 +27,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "desktop/remote.h"
+#include "backends/remote.h"
 #include "figure.h"
 #include "host/dispatch.h"
 #include "sim/desktop.h"

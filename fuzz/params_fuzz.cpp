@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "desktop/no_desktop.h"
+#include "backends/no_desktop.h"
 #include "host/dispatch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "desktop/wire_codec.h"
-#include "desktop/wire_frame.h"
+#include "backends/wire_codec.h"
+#include "backends/wire_frame.h"
 #include "sim/desktop.h"
 #include "sim/server_dispatch.h"
 

@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "desktop/ax_value.h"
 #include "json_read.h"
+#include "seam/ax_value.h"
 
 namespace dunlin::sim {
 

@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "desktop/ax_value.h"
-#include "desktop/geometry.h"
 #include "scene.h"
+#include "seam/ax_value.h"
+#include "seam/geometry.h"
 
 namespace dunlin::sim {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "ax_json.h"
-#include "desktop/platform.h"
 #include "host/text.h"
 #include "layout.h"
+#include "seam/platform.h"
 
 namespace dunlin::sim {
 namespace {

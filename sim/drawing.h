@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "desktop/bitmap.h"
-#include "desktop/geometry.h"
+#include "seam/bitmap.h"
+#include "seam/geometry.h"
 
 namespace dunlin::sim {
 

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "desktop/geometry.h"
+#include "seam/geometry.h"
 
 namespace dunlin::sim {
 

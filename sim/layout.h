@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "desktop/geometry.h"
 #include "scene.h"
+#include "seam/geometry.h"
 
 namespace dunlin::sim {
 

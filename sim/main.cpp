@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "desktop/platform_wrapper.h"
+#include "seam/platform_wrapper.h"
 #include "sim/desktop.h"
 #include "sim/server_main.h"
 

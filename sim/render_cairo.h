@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "desktop/geometry.h"
+#include "seam/geometry.h"
 
 namespace dunlin::sim {
 

@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "desktop/geometry.h"
 #include "drawing.h"
 #include "render_fonts.h"
+#include "seam/geometry.h"
 
 namespace dunlin::sim {
 

@@ -7,8 +7,8 @@
 
 #include <cerrno>
 
-#include "desktop/wire_codec.h"
-#include "desktop/wire_frame.h"
+#include "backends/wire_codec.h"
+#include "backends/wire_frame.h"
 
 namespace dunlin::sim {
 namespace {

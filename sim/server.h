@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "desktop/platform.h"
+#include "seam/platform.h"
 #include "sim/server_dispatch.h"
 
 namespace dunlin::sim {

@@ -5,8 +5,8 @@
 #include <limits>
 #include <string_view>
 
-#include "desktop/wire_frame.h"
-#include "desktop/wire_protocol.h"
+#include "backends/wire_frame.h"
+#include "backends/wire_protocol.h"
 
 namespace dunlin::sim {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "desktop/platform.h"
+#include "seam/platform.h"
 #include "sim/server_elements.h"
 
 namespace dunlin::sim {

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "desktop/wire_codec.h"
+#include "backends/wire_codec.h"
 
 namespace dunlin::sim {
 

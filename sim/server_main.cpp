@@ -14,8 +14,8 @@
 #include <sstream>
 #include <thread>
 
-#include "desktop/backend.h"
-#include "desktop/remote.h"
+#include "backends/backend.h"
+#include "backends/remote.h"
 #include "host/json_line.h"
 #include "sim/server.h"
 #include "sim/server_args.h"

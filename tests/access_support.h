@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "desktop/platform_wrapper.h"
+#include "seam/platform_wrapper.h"
 #include "sim/desktop.h"
 
 namespace dunlin::testing {

@@ -4,8 +4,8 @@
 
 #include <stdexcept>
 
-#include "desktop/no_desktop.h"
-#include "desktop/platform_wrapper.h"
+#include "backends/no_desktop.h"
+#include "seam/platform_wrapper.h"
 
 namespace dunlin {
 namespace {

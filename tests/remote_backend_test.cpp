@@ -11,8 +11,8 @@
 #include <fstream>
 #include <thread>
 
-#include "desktop/no_desktop.h"
-#include "desktop/remote.h"
+#include "backends/no_desktop.h"
+#include "backends/remote.h"
 #include "remote_seam.h"
 #include "remote_test_util.h"
 

@@ -5,7 +5,7 @@
 
 #include <deque>
 
-#include "desktop/remote.h"
+#include "backends/remote.h"
 #include "remote_seam.h"
 #include "remote_test_util.h"
 #include "sim/desktop.h"

@@ -13,10 +13,10 @@
 #include <cstring>
 #include <fstream>
 
-#include "desktop/no_desktop.h"
-#include "desktop/remote.h"
-#include "desktop/wire_codec.h"
-#include "desktop/wire_frame.h"
+#include "backends/no_desktop.h"
+#include "backends/remote.h"
+#include "backends/wire_codec.h"
+#include "backends/wire_frame.h"
 #include "remote_seam.h"
 #include "remote_sim_process.h"
 #include "remote_test_util.h"

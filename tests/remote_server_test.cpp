@@ -12,8 +12,8 @@
 #include <cstring>
 #include <thread>
 
-#include "desktop/wire_codec.h"
-#include "desktop/wire_frame.h"
+#include "backends/wire_codec.h"
+#include "backends/wire_frame.h"
 #include "remote_test_util.h"
 
 namespace dunlin::testing {

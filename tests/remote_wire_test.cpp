@@ -9,8 +9,8 @@
 #include <limits>
 #include <thread>
 
-#include "desktop/wire_codec.h"
-#include "desktop/wire_frame.h"
+#include "backends/wire_codec.h"
+#include "backends/wire_frame.h"
 
 namespace dunlin::wire {
 namespace {

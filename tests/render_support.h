@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <set>
 
-#include "desktop/bitmap.h"
-#include "desktop/geometry.h"
+#include "seam/bitmap.h"
+#include "seam/geometry.h"
 
 namespace dunlin::probe {
 

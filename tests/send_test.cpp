@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "desktop.h"
-#include "desktop/platform_wrapper.h"
 #include "host/dispatch.h"
 #include "reply_workbench.h"
+#include "seam/platform_wrapper.h"
 
 namespace dunlin {
 namespace {

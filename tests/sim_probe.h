@@ -14,9 +14,9 @@
 #include "desktop.h"
 #include "desktop/catalogue.h"
 #include "desktop/element.h"
-#include "desktop/platform.h"
 #include "desktop/walk.h"
 #include "reception/inspect.h"
+#include "seam/platform.h"
 
 namespace dunlin {
 // Readable rectangles in test failures.

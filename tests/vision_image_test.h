@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/bitmap.h"
+#include "seam/bitmap.h"
 
 namespace dunlin::testing {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/geometry.h"
+#include "seam/geometry.h"
 #include "vision/line.h"
 
 namespace dunlin::testing {

@@ -6,7 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "desktop/platform.h"
+#include "seam/platform.h"
 
 namespace dunlin::testing {
 

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "desktop/platform.h"
+#include "seam/platform.h"
 
 namespace dunlin {
 

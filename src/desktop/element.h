@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "desktop/platform.h"
+#include "seam/platform.h"
 
 namespace dunlin {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "desktop/platform.h"
+#include "seam/platform.h"
 
 namespace dunlin {
 

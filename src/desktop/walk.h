@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "desktop/platform.h"
+#include "seam/platform.h"
 
 namespace dunlin {
 

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "desktop/platform.h"
 #include "host/state.h"
+#include "seam/platform.h"
 
 namespace dunlin {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "desktop/backend.h"
+#include "backends/backend.h"
 #include "host/capture_lock.h"
 #include "host/dispatch.h"
 #include "host/json_line.h"

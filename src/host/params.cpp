@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "desktop/geometry.h"
+#include "seam/geometry.h"
 
 namespace dunlin {
 namespace {

@@ -1,8 +1,8 @@
 // The one way a command obtains the reception window.
 #pragma once
 
-#include "desktop/platform.h"
 #include "reception/reception.h"
+#include "seam/platform.h"
 
 namespace dunlin {
 

@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-#include "desktop/platform.h"
 #include "reception/reception.h"
+#include "seam/platform.h"
 
 namespace dunlin {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/platform.h"
+#include "seam/platform.h"
 
 namespace dunlin {
 

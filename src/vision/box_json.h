@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "desktop/geometry.h"
+#include "seam/geometry.h"
 
 namespace dunlin {
 

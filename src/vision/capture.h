@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "desktop/platform.h"
+#include "seam/platform.h"
 #include "vision/recognizer_pool.h"
 #include "vision/screenshot_read.h"
 

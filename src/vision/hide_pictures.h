@@ -5,7 +5,7 @@
 // nothing: pictures are not text.
 #pragma once
 
-#include "desktop/bitmap.h"
+#include "seam/bitmap.h"
 
 struct Pix;
 

@@ -3,8 +3,8 @@
 
 #include <optional>
 
-#include "desktop/bitmap.h"
-#include "desktop/geometry.h"
+#include "seam/bitmap.h"
+#include "seam/geometry.h"
 
 namespace dunlin {
 

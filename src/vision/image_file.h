@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "desktop/bitmap.h"
+#include "seam/bitmap.h"
 
 namespace dunlin {
 

@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "desktop/bitmap.h"
+#include "seam/bitmap.h"
 #include "vision/pix.h"
 
 namespace dunlin {

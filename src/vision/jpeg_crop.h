@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "desktop/bitmap.h"
+#include "seam/bitmap.h"
 
 namespace dunlin {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <span>
 
-#include "desktop/bitmap.h"
+#include "seam/bitmap.h"
 
 namespace dunlin {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "desktop/bitmap.h"
+#include "seam/bitmap.h"
 
 namespace dunlin {
 

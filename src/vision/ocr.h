@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "desktop/platform.h"
 #include "host/state.h"
+#include "seam/platform.h"
 #include "vision/screenshot_read.h"
 
 namespace dunlin {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 
-#include "desktop/bitmap.h"
+#include "seam/bitmap.h"
 
 struct Pix;
 struct Numa;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "desktop/bitmap.h"
-#include "desktop/geometry.h"
+#include "seam/bitmap.h"
+#include "seam/geometry.h"
 
 namespace dunlin {
 

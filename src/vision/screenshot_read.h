@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "desktop/bitmap.h"
-#include "desktop/geometry.h"
+#include "seam/bitmap.h"
+#include "seam/geometry.h"
 #include "vision/line.h"
 #include "vision/recognizer_pool.h"
 

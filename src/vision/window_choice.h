@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "desktop/platform.h"
+#include "seam/platform.h"
 
 namespace dunlin {
 

@@ -9,9 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "desktop/platform_wrapper.h"
 #include "host/context.h"
 #include "host/state.h"
+#include "seam/platform_wrapper.h"
 #include "sim/desktop.h"
 
 namespace dunlin::testing {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/remote.h"
+#include "backends/remote.h"
 #include "sim/desktop.h"
 
 namespace dunlin::testing {

@@ -1,11 +1,11 @@
-#include "desktop/backend.h"
+#include "backends/backend.h"
 
 #include <unistd.h>
 
 #include <cstdlib>
 
-#include "desktop/no_desktop.h"
-#include "desktop/remote.h"
+#include "backends/no_desktop.h"
+#include "backends/remote.h"
 
 namespace dunlin {
 

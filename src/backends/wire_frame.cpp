@@ -1,4 +1,4 @@
-#include "desktop/wire_frame.h"
+#include "backends/wire_frame.h"
 
 #include <poll.h>
 #include <sched.h>

@@ -15,8 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "desktop/platform.h"
-#include "desktop/remote_link.h"
+#include "backends/remote_link.h"
+#include "seam/platform.h"
 
 namespace dunlin {
 

@@ -2,7 +2,7 @@
 // or a fault injector overrides just the calls it changes.
 #pragma once
 
-#include "desktop/platform.h"
+#include "seam/platform.h"
 
 namespace dunlin {
 

@@ -16,8 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "desktop/ax_value.h"
-#include "desktop/platform.h"
+#include "seam/ax_value.h"
+#include "seam/platform.h"
 
 namespace dunlin::wire {
 

@@ -1,4 +1,4 @@
-#include "desktop/wire_codec.h"
+#include "backends/wire_codec.h"
 
 #include <limits>
 

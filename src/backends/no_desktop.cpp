@@ -1,4 +1,4 @@
-#include "desktop/no_desktop.h"
+#include "backends/no_desktop.h"
 
 #include <time.h>
 

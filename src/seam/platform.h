@@ -26,9 +26,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "desktop/ax_value.h"
-#include "desktop/bitmap.h"
-#include "desktop/geometry.h"
+#include "seam/ax_value.h"
+#include "seam/bitmap.h"
+#include "seam/geometry.h"
 
 namespace dunlin {
 

@@ -1,10 +1,10 @@
-#include "desktop/remote.h"
+#include "backends/remote.h"
 
 #include <limits>
 #include <thread>
 
-#include "desktop/no_desktop.h"
-#include "desktop/wire_codec.h"
+#include "backends/no_desktop.h"
+#include "backends/wire_codec.h"
 
 namespace dunlin {
 namespace {

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "desktop/wire_frame.h"
+#include "backends/wire_frame.h"
 
 namespace dunlin::remote {
 

@@ -1,4 +1,4 @@
-#include "desktop/remote_link.h"
+#include "backends/remote_link.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -9,8 +9,8 @@
 #include <cstring>
 #include <thread>
 
-#include "desktop/wire_codec.h"
-#include "desktop/wire_protocol.h"
+#include "backends/wire_codec.h"
+#include "backends/wire_protocol.h"
 
 namespace dunlin::remote {
 

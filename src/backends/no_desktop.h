@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "desktop/platform.h"
+#include "seam/platform.h"
 
 namespace dunlin {
 
