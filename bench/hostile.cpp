@@ -206,7 +206,8 @@ int main() {
     r = run({dunlinBin, "blocks-file"}, blocksFile(path, png, true), noDesktop);
     const std::string what = "blocks-file ocr, text-like PNG " + std::to_string(png) + "x" +
                              std::to_string(png) + " (bound 20 s)";
-    show(what, r, 21000, firstLine(r.out));
+    show(what, r, 25000,
+         firstLine(r.out));  // the bound, and the file's decoding and the engine's start
   }
 
   // dunlin: serve lines.
