@@ -5,11 +5,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
-#include <vector>
 
 #include "host/dispatch.h"
 #include "host/json_line.h"
+#include "host/line_reader.h"
 #include "host/text.h"
 
 namespace dunlin {
@@ -51,43 +50,6 @@ void writeLine(std::string_view line) {
     left -= static_cast<std::size_t>(n);
   }
 }
-
-namespace {
-
-// Lines of standard input, without their LF or CR LF terminators.
-class LineReader {
- public:
-  // False at the end of input.
-  bool next(std::string& line) {
-    line.clear();
-    for (;;) {
-      if (pos_ < end_) {
-        const char* start = buf_.data() + pos_;
-        const void* nl = std::memchr(start, '\n', end_ - pos_);
-        if (nl) {
-          std::size_t len = static_cast<const char*>(nl) - start;
-          line.append(start, len);
-          pos_ += len + 1;
-          if (!line.empty() && line.back() == '\r') line.pop_back();
-          return true;
-        }
-        line.append(start, end_ - pos_);
-        pos_ = end_;
-      }
-      ssize_t n = ::read(STDIN_FILENO, buf_.data(), buf_.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return !line.empty();  // a last line without its terminator
-      pos_ = 0;
-      end_ = static_cast<std::size_t>(n);
-    }
-  }
-
- private:
-  std::vector<char> buf_ = std::vector<char>(1 << 16);
-  std::size_t pos_ = 0, end_ = 0;
-};
-
-}  // namespace
 
 void serveLoop(Context& ctx, MainQueue& queue) {
   CommandRunner onMainThread = [&](const std::string& word, nlohmann::json params) {
