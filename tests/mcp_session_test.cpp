@@ -114,8 +114,9 @@ TEST(McpSession, EveryKindOfInputGetsItsAnswer) {
     std::optional<json> got = c.send(row.line);
     ASSERT_EQ(got.has_value(), row.answer.has_value()) << (got ? got->dump() : "none");
     if (got) {
-      if (got->contains("error"))
+      if (got->contains("error")) {
         EXPECT_FALSE((*got)["error"]["message"].get<std::string>().empty());
+      }
       EXPECT_EQ(withoutMessage(*got), *row.answer);
     }
     EXPECT_TRUE(c.calls.empty());

@@ -29,8 +29,9 @@ bool LineReader::next(std::string& line) {
     std::size_t len =
         nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) : end_ - pos_;
     any = true;
-    if (!tooLong_ && line.size() + len > maxBytes_ + (nl ? 1 : 0)) {
-      tooLong_ = true;  // keep reading to the terminator, keeping nothing
+    // line.size() never exceeds the limit, so this cannot wrap around.
+    if (!tooLong_ && len > maxBytes_ - line.size()) {
+      tooLong_ = true;  // read on to the terminator, keeping nothing
       line.clear();
       line.shrink_to_fit();
     }
@@ -38,10 +39,6 @@ bool LineReader::next(std::string& line) {
     pos_ += len + (nl ? 1 : 0);
     if (nl) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (!tooLong_ && line.size() > maxBytes_) {
-        tooLong_ = true;
-        line.clear();
-      }
       return true;
     }
   }

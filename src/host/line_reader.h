@@ -10,7 +10,7 @@ namespace dunlin {
 
 class LineReader {
  public:
-  // Lines longer than `maxBytes` are not kept: next() gives them empty, with
+  // Lines longer than `maxBytes` (a CR before the LF counted) are not kept: next() gives them empty, with
   // tooLong() true, and reading goes on after their terminator.
   explicit LineReader(std::size_t maxBytes = std::numeric_limits<std::size_t>::max())
       : maxBytes_(maxBytes) {}
