@@ -10,8 +10,8 @@ namespace dunlin {
 
 class LineReader {
  public:
-  // Lines longer than `maxBytes` (a CR before the LF counted) are not kept: next() gives them empty, with
-  // tooLong() true, and reading goes on after their terminator.
+  // Lines longer than `maxBytes` (a CR before the LF counted) are not kept: next() gives them
+  // empty, with tooLong() true, and reading goes on after their terminator.
   explicit LineReader(std::size_t maxBytes = std::numeric_limits<std::size_t>::max())
       : maxBytes_(maxBytes) {}
 
