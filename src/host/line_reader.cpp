@@ -7,40 +7,51 @@
 
 namespace dunlin {
 
-bool LineReader::fill() {
+LineReader::Got LineReader::next(std::string& line) {
+  line.clear();
+  bool tooLong = false;
+  // The terminator's CR may be the byte past the limit: a line of exactly
+  // the limit ending in CR LF still fits.
+  auto keep = [&](const char* p, std::size_t n) {
+    if (tooLong) return;
+    if (line.size() + n > max_ + 1) {
+      tooLong = true;
+      std::string().swap(line);
+      return;
+    }
+    line.append(p, n);
+  };
   for (;;) {
-    ssize_t n = ::read(STDIN_FILENO, buf_.data(), buf_.size());
+    if (pos_ < end_) {
+      const char* start = buf_.data() + pos_;
+      const void* nl = std::memchr(start, '\n', end_ - pos_);
+      if (nl) {
+        const std::size_t len = static_cast<std::size_t>(static_cast<const char*>(nl) - start);
+        keep(start, len);
+        pos_ += len + 1;
+        if (tooLong) return Got::tooLong;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.size() > max_) {
+          std::string().swap(line);
+          return Got::tooLong;
+        }
+        return Got::line;
+      }
+      keep(start, end_ - pos_);
+      pos_ = end_;
+    }
+    const ssize_t n = ::read(fd_, buf_.data(), buf_.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      // A last line without its terminator.
+      if (tooLong || line.size() > max_) {
+        std::string().swap(line);
+        return Got::tooLong;
+      }
+      return line.empty() ? Got::end : Got::line;
+    }
     pos_ = 0;
     end_ = static_cast<std::size_t>(n);
-    return true;
-  }
-}
-
-bool LineReader::next(std::string& line) {
-  line.clear();
-  tooLong_ = false;
-  bool any = false;  // bytes of this line seen, kept or not
-  for (;;) {
-    if (pos_ == end_ && !fill()) return any;
-    const char* start = buf_.data() + pos_;
-    const void* nl = std::memchr(start, '\n', end_ - pos_);
-    std::size_t len =
-        nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) : end_ - pos_;
-    any = true;
-    // line.size() never exceeds the limit, so this cannot wrap around.
-    if (!tooLong_ && len > maxBytes_ - line.size()) {
-      tooLong_ = true;  // read on to the terminator, keeping nothing
-      line.clear();
-      line.shrink_to_fit();
-    }
-    if (!tooLong_) line.append(start, len);
-    pos_ += len + (nl ? 1 : 0);
-    if (nl) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      return true;
-    }
   }
 }
 

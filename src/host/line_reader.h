@@ -1,30 +1,32 @@
-// Lines of standard input, read through one buffer.
+// Lines of a descriptor (standard input in serve mode), without their LF or
+// CR LF terminators, each at most a fixed size.
 #pragma once
 
 #include <cstddef>
-#include <limits>
 #include <string>
 #include <vector>
 
 namespace dunlin {
 
+// Longest request line that is read: far beyond any real request (a "send"
+// of a long reply is a few kilobytes). A longer line is answered as a bad
+// request; its bytes are passed over as they arrive, never kept.
+inline constexpr std::size_t maxServeLineBytes = std::size_t{64} << 20;
+
 class LineReader {
  public:
-  // Lines longer than `maxBytes` (a CR before the LF counted) are not kept: next() gives them
-  // empty, with tooLong() true, and reading goes on after their terminator.
-  explicit LineReader(std::size_t maxBytes = std::numeric_limits<std::size_t>::max())
-      : maxBytes_(maxBytes) {}
+  enum class Got { line, tooLong, end };
 
-  // The next line without its LF or CR LF terminator; false at the end of
-  // input. A last line without a terminator counts.
-  bool next(std::string& line);
-  // Whether the line next() gave last was longer than the limit.
-  bool tooLong() const { return tooLong_; }
+  explicit LineReader(int fd, std::size_t maxLine = maxServeLineBytes) : fd_(fd), max_(maxLine) {}
+
+  // The next line into `line` (Got::line); Got::tooLong for a line beyond
+  // the limit, read to its end and dropped (`line` empty); Got::end at the
+  // end of input. A last line without its terminator counts as a line.
+  Got next(std::string& line);
 
  private:
-  bool fill();
-  std::size_t maxBytes_;
-  bool tooLong_ = false;
+  int fd_;
+  std::size_t max_;
   std::vector<char> buf_ = std::vector<char>(1 << 16);
   std::size_t pos_ = 0, end_ = 0;
 };

@@ -16,6 +16,7 @@
 #include "host/mcp_tools.h"
 #include "host/serve.h"
 #include "host/state.h"
+#include "host/std_streams.h"
 #include "host/usage.h"
 #include "host/version.h"
 
@@ -36,6 +37,7 @@ std::string readAllInput() {
 
 int main(int argc, char** argv) {
   using namespace dunlin;
+  openMissingStdStreams();
   // Words of the tool itself, answered before any desktop is looked at.
   const std::string word = argc < 2 ? "" : argv[1];
   if (word == "--help" || word == "-h" || word == "help") {

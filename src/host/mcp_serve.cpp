@@ -1,5 +1,7 @@
 #include "host/mcp_serve.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <thread>
 
@@ -14,9 +16,10 @@ void mcpLoop(Context& ctx, MainQueue& queue) {
   // Enough read-ahead for any client's burst; a flood waits at the pipe.
   static Inbox inbox(1024);
   std::thread([] {
-    LineReader reader(mcpMaxLineBytes);
+    LineReader reader(STDIN_FILENO, mcpMaxLineBytes);
     std::string line;
-    while (reader.next(line)) inbox.push(readIncoming(line, reader.tooLong()));
+    for (LineReader::Got got; (got = reader.next(line)) != LineReader::Got::end;)
+      inbox.push(readIncoming(line, got == LineReader::Got::tooLong));
     inbox.close();
   }).detach();
 
