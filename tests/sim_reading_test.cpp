@@ -104,8 +104,9 @@ TEST(SimReading, VirtualisedListHoldsTheViewAndItsMarginOnly) {
     // The first entry in view sits at the list's top.
     const int firstInView = row.first + (row.first > 0 ? row.virtualList.value("margin", 2) : 0);
     for (const ConvEntry& e : r.convs)
-      if (e.nick == convs[static_cast<std::size_t>(firstInView)]["nick"])
+      if (e.nick == convs[static_cast<std::size_t>(firstInView)]["nick"]) {
         EXPECT_DOUBLE_EQ(e.box.y, 80 + 104);
+      }
   }
   // Scrolling changes which exist.
   json scene = defaultWith({{"reading", {{"virtualList", {{"margin", 0}}}}}}, json::object(), 28);
@@ -220,7 +221,9 @@ TEST(SimReading, WebSubtreeIsDeepWideAndHoldsTheRegionsTexts) {
     EXPECT_EQ(deepest, 30u);
     EXPECT_EQ(pathsWith(*d, std::string(in) == "side" ? "win1/side/" : "win1/msg/").size(), 0u);
     ASSERT_FALSE(texts.empty());
-    if (std::string(in) == "side") EXPECT_EQ(texts.front(), "客户信息");
+    if (std::string(in) == "side") {
+      EXPECT_EQ(texts.front(), "客户信息");
+    }
     // Inspection still finds its regions.
     Reception r = inspect(*d, element(*d, "win1"));
     EXPECT_TRUE(r.msgBox);
