@@ -17,8 +17,9 @@ json defaultWith(const json& window, const json& root = json::object(), int extr
   json& w = s["apps"][0]["windows"][0];
   for (int i = 0; i < extra; ++i)
     w["conversations"].push_back({{"nick", "buyer" + std::to_string(i)}});
-  w.merge_patch(window);
-  s.merge_patch(root);
+  // `{}` in a braced list is null, and a null patch would replace the scene.
+  if (!window.is_null()) w.merge_patch(window);
+  if (!root.is_null()) s.merge_patch(root);
   return s;
 }
 
