@@ -127,7 +127,8 @@ TEST(Sides, WaitNamesWhatChanged) {
     EXPECT_EQ(out["changes"], json(r.changes)) << out.dump();
     EXPECT_EQ(out["timedOut"], false);
     EXPECT_GE(out["waitedMs"].get<int>(), 2000);
-    EXPECT_LE(out["waitedMs"].get<int>(), 3000);
+    // Seen by the first look after it: the virtual clock moves by the pauses alone.
+    EXPECT_LE(wb.desk->control({{"op", "now"}})["now"].get<double>(), 2.5 + 1e-9);
     if (r.changes[0] == "window") {
       EXPECT_FALSE(out.contains("mark"));
       EXPECT_FALSE(out.contains("convs"));
@@ -153,9 +154,11 @@ TEST(Sides, WaitTimesOutAndCatchesUpWithItsMark) {
   // A change between two waits is not lost when the second starts from the
   // first one's mark.
   wb.desk->control({{"op", "set"}, {"path", "/apps/0/windows/0/header"}, {"value", "别人"}});
+  const double before = wb.desk->control({{"op", "now"}})["now"].get<double>();
   json caught = wb.run("wait", {{"timeoutMs", 5000}, {"since", idle["mark"]}});
   EXPECT_EQ(caught["changes"], json({"header"}));
-  EXPECT_LT(caught["waitedMs"].get<int>(), 400);
+  EXPECT_EQ(wb.desk->control({{"op", "now"}})["now"].get<double>(), before)
+      << "seen by the first look, before any pause";
   EXPECT_EQ(caught["header"], "别人");
 }
 
