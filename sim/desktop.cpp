@@ -8,6 +8,7 @@
 
 #include "ax_json.h"
 #include "behaviour.h"
+#include "message_truth.h"
 #include "paint.h"
 #include "world.h"
 
@@ -491,15 +492,17 @@ class SimDesktop final : public Desktop {
     Drawing drawing;
     double scale = 1;
     std::uint32_t id = 0;
+    json messages;
     {
       auto lock = enter();
       auto found = windowOf(req);
       if (!found) return fault("no such window");
       id = *found;
       bool fresh = req.value("fresh", false);
-      auto last = world_.truth.find(id);
-      if (!fresh && last != world_.truth.end()) return truthReply(id, last->second);
       const Window* w = windowOfId(world_.scene, id);
+      messages = messageTruth(*w);
+      auto last = world_.truth.find(id);
+      if (!fresh && last != world_.truth.end()) return truthReply(id, last->second, messages);
       drawing = drawWindow(*w);
       scale = w->scale.value_or(world_.scene.capture.scale);
     }
@@ -507,13 +510,14 @@ class SimDesktop final : public Desktop {
     Rendered r = render(drawing, scale);
     std::lock_guard lock(mu_);
     world_.truth[id] = r.truth;
-    return truthReply(id, r.truth);
+    return truthReply(id, r.truth, std::move(messages));
   }
 
-  static json truthReply(std::uint32_t id, const std::vector<TruthLine>& lines) {
+  static json truthReply(std::uint32_t id, const std::vector<TruthLine>& lines, json messages) {
     json out = json::array();
     for (const TruthLine& l : lines) out.push_back({{"text", l.text}, {"box", rectJson(l.box)}});
-    return {{"ok", true}, {"window", id}, {"lines", std::move(out)}};
+    return {
+        {"ok", true}, {"window", id}, {"lines", std::move(out)}, {"messages", std::move(messages)}};
   }
 
   json opTree(const json& req) {

@@ -140,7 +140,7 @@ ReceptionScene readReception(const At& a, std::string& title, bool hasTitle) {
   if (a.has("knobs")) {
     At k = a["knobs"];
     k.object({"inputWrite", "inputFocus", "loseReturns", "returnSheet", "returnSheetSends",
-              "headerFollows", "moveStep", "arrowsNeedListFocus"});
+              "headerFollows", "moveStep", "arrowsNeedListFocus", "badgeElements"});
     std::string w = textOr(k, "inputWrite", "accept");
     if (w == "trim")
       r.knobs.inputWrite = WriteRule::trim;
@@ -158,6 +158,7 @@ ReceptionScene readReception(const At& a, std::string& title, bool hasTitle) {
     r.knobs.headerFollows = flagOr(k, "headerFollows", true);
     r.knobs.moveStep = k.has("moveStep") ? static_cast<int>(k["moveStep"].integer(1, 1000)) : 1;
     r.knobs.arrowsNeedListFocus = flagOr(k, "arrowsNeedListFocus", false);
+    r.knobs.badgeElements = flagOr(k, "badgeElements", true);
   }
   if (a.has("delays")) {
     At d = a["delays"];
@@ -442,7 +443,8 @@ json receptionToJson(const ReceptionScene& r) {
         {"returnSheetSends", r.knobs.returnSheetSends},
         {"headerFollows", r.knobs.headerFollows},
         {"moveStep", r.knobs.moveStep},
-        {"arrowsNeedListFocus", r.knobs.arrowsNeedListFocus}}},
+        {"arrowsNeedListFocus", r.knobs.arrowsNeedListFocus},
+        {"badgeElements", r.knobs.badgeElements}}},
       {"delays",
        {{"send", r.delays.send}, {"header", r.delays.header}, {"sheetClose", r.delays.sheetClose}}},
       {"reading", readingToJson(r.reading)},

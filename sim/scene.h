@@ -64,6 +64,7 @@ struct ReceptionKnobs {
   bool headerFollows = true;
   int moveStep = 1;  // entries per arrow key
   bool arrowsNeedListFocus = false;
+  bool badgeElements = true;  // false: unread badges are drawn, not in the tree
 };
 
 struct ReceptionDelays {
