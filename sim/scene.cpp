@@ -8,6 +8,7 @@
 #include "json_read.h"
 #include "raw_element.h"
 #include "scene_events.h"
+#include "scene_limits.h"
 
 namespace dunlin::sim {
 namespace {
@@ -192,7 +193,9 @@ ReceptionScene readReception(const At& a, std::string& title, bool hasTitle) {
     r.delays.header = secondsOr(d, "header", r.delays.header);
     r.delays.sheetClose = secondsOr(d, "sheetClose", r.delays.sheetClose);
     r.delays.confirm = secondsOr(d, "confirm", r.delays.confirm);
+    if (r.delays.confirm > 3600) d["confirm"].fail("must be at most 3600");
   }
+  if (a.has("reading")) r.reading = readReading(a["reading"]);
   if (!hasTitle) title = r.accounts.empty() ? "接待中心" : r.accounts.front() + "-接待中心";
   return r;
 }
@@ -237,7 +240,7 @@ Window readWindow(const At& a) {
   Rect frame{100, 100, 400, 300};
   if (kind == "reception") {
     keys({"accounts", "account", "status", "conversations", "selected", "header", "input", "focus",
-          "sheet", "side", "knobs", "delays"});
+          "sheet", "side", "knobs", "delays", "reading"});
     w.content = readReception(a, w.title, hasTitle);
     frame = {160, 80, 1200, 880};
   } else if (kind == "workbench") {
@@ -345,6 +348,7 @@ App readApp(const At& a, std::size_t index) {
                          : static_cast<std::int32_t>(4242 + index);
   app.active = flagOr(a, "active", false);
   app.lag = secondsOr(a, "lag", 0);
+  if (app.lag > 3600) a["lag"].fail("must be at most 3600");
   std::string background = textOr(a, "backgroundKeys", "handled");
   if (background != "handled" && background != "ignored")
     a["backgroundKeys"].fail("must be \"handled\" or \"ignored\"");
@@ -457,6 +461,7 @@ json receptionToJson(const ReceptionScene& r) {
         {"arrowsNeedListFocus", r.knobs.arrowsNeedListFocus}}},
       {"delays",
        {{"send", r.delays.send}, {"header", r.delays.header}, {"sheetClose", r.delays.sheetClose}}},
+      {"reading", readingToJson(r.reading)},
   };
   // The awkward knobs are written only when set: older states read back unchanged.
   static const char* const models[] = {"plain", "clearFirst", "confirmFirst"};
@@ -587,9 +592,10 @@ json timedToJson(const TimedEvent& e) {
 }
 
 Scene parseScene(const nlohmann::json& doc) {
+  checkSceneLimits(doc);
   At a = root(doc);
   a.object({"session", "trust", "idleSeconds", "frontmost", "windowList", "capture", "apps",
-            "timeline", "faults", "reactions"});
+            "timeline", "faults", "ax", "reactions"});
   Scene s;
   s.session = a.has("session") ? a["session"].v : defaultSession();
   if (a.has("trust")) {
@@ -643,6 +649,7 @@ Scene parseScene(const nlohmann::json& doc) {
       }
   }
   if (a.has("reactions")) s.reactions = readReactions(a["reactions"]);
+  if (a.has("ax")) s.ax = readSlowAx(a["ax"]);
   return s;
 }
 
@@ -685,6 +692,7 @@ nlohmann::json sceneToJson(const Scene& s) {
       {"apps", std::move(apps)},
       {"timeline", std::move(timeline)},
       {"faults", {{"vanish", std::move(vanish)}}},
+      {"ax", slowAxToJson(s.ax)},
   };
   if (!s.drops.empty()) out["faults"]["drop"] = dropsToJson(s.drops);
   if (!s.reactions.empty()) out["reactions"] = reactionsToJson(s.reactions);

@@ -14,7 +14,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "reading.h"
 #include "seam/geometry.h"
+#include "slow_ax.h"
 
 namespace dunlin::sim {
 
@@ -111,6 +113,7 @@ struct ReceptionScene {
   std::optional<std::vector<std::string>> side;  // nullopt: no side panel
   ReceptionKnobs knobs;
   ReceptionDelays delays;
+  ReadingKnobs reading;
 };
 
 // What pressing a button does: open what it opens, nothing, or refuse.
@@ -260,6 +263,7 @@ struct Scene {
   std::vector<Vanish> vanish;
   std::vector<Drop> drops;
   std::vector<Reaction> reactions;
+  SlowAx ax;
 };
 
 // Throws SceneError naming the JSON pointer of the fault.

@@ -580,6 +580,7 @@ TEST(SimAwkward, MalformedSettingsAreRefusedWithTheirPlace) {
       {withReception({{"knobs", {{"sendModel", "later"}}}}),
        "/apps/0/windows/0/knobs/sendModel: must be \"plain\", \"clearFirst\" or \"confirmFirst\""},
       {app({reception()}, {{"lag", -1}}), "/apps/0/lag"},
+      {app({reception()}, {{"lag", 1e300}}), "/apps/0/lag: must be at most 3600"},
       {app({reception()}, {{"backgroundKeys", "off"}}), "/apps/0/backgroundKeys"},
       {withReception({{"sheet", {{"effects", {{"是", "maybe"}}}}}}),
        "/apps/0/windows/0/sheet/effects/是: must be"},
