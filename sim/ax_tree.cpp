@@ -38,6 +38,13 @@ std::uint64_t TokenTable::of(const std::string& key) {
   return it->second;
 }
 
+void TokenTable::renew(const std::string& key) {
+  std::erase_if(ids_, [&](const auto& item) {
+    const std::string& k = item.first;
+    return k == key || (k.size() > key.size() && k.starts_with(key) && k[key.size()] == '/');
+  });
+}
+
 Node* Tree::find(std::uint64_t token) const {
   auto it = byToken.find(token);
   return it == byToken.end() ? nullptr : it->second;

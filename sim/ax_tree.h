@@ -68,6 +68,9 @@ class TokenTable {
   std::uint64_t of(const std::string& key);
   // Forgets every key; tokens handed out before are never given again.
   void reset() { ids_.clear(); }
+  // Forgets a key and every key below it: the elements are made again with
+  // new tokens, and handles to the old ones fail.
+  void renew(const std::string& key);
 
  private:
   std::unordered_map<std::string, std::uint64_t> ids_;

@@ -275,6 +275,7 @@ class SimDesktop final : public Desktop {
           {"set", &SimDesktop::opSet},
           {"state", &SimDesktop::opState},
           {"events", &SimDesktop::opEvents},
+          {"deliveries", &SimDesktop::opDeliveries},
           {"clear-events", &SimDesktop::opClearEvents},
           {"truth", &SimDesktop::opTruth},
           {"tree", &SimDesktop::opTree},
@@ -321,6 +322,7 @@ class SimDesktop final : public Desktop {
     world_.idleSetAt = 0;
     world_.events.clear();
     world_.droppedEvents = 0;
+    world_.deliveries.clear();
     start_ = std::chrono::steady_clock::now();
     planTimeline(world_);
   }
@@ -387,10 +389,22 @@ class SimDesktop final : public Desktop {
     return {{"ok", true}, {"events", world_.events}, {"dropped", world_.droppedEvents}};
   }
 
+  // Every message the server confirmed, and how many per conversation.
+  json opDeliveries(const json&) {
+    auto lock = enter();
+    json count = json::object();
+    for (const json& d : world_.deliveries) {
+      json& n = count[d["conv"].get<std::string>()];
+      n = n.is_null() ? 1 : n.get<int>() + 1;
+    }
+    return {{"ok", true}, {"deliveries", world_.deliveries}, {"count", std::move(count)}};
+  }
+
   json opClearEvents(const json&) {
     auto lock = enter();
     world_.events.clear();
     world_.droppedEvents = 0;
+    world_.deliveries.clear();
     return {{"ok", true}};
   }
 

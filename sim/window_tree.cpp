@@ -1,6 +1,7 @@
 #include "window_tree.h"
 
 #include "ax_json.h"
+#include "delivery_mark.h"
 #include "layout.h"
 #include "raw_element.h"
 
@@ -121,6 +122,7 @@ void addMessages(TreeBuilder& b, Node* area, const ReceptionLayout& L, const Rec
     } else {
       image(b, row, mk + "/picture", "图片", m.bubble, f);
     }
+    if (auto mark = deliveryMark(m)) image(b, row, mk + "/delivery", mark->meaning, mark->box, f);
   }
 }
 
