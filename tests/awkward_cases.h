@@ -24,6 +24,12 @@ inline json defaultWith(const json& window = json::object(), const json& root = 
 
 inline json outcome(const char* text) { return json::parse(text); }
 
+// A timeline event at `at` seconds.
+inline json timed(double at, json event) {
+  event["at"] = at;
+  return event;
+}
+
 inline std::vector<Case> cases() {
   const json hi = {{"nick", "tb_小雨点"}, {"text", "你好"}};
   const std::vector<std::string> once = {"tb_小雨点 你好"};
@@ -92,17 +98,17 @@ inline std::vector<Case> cases() {
        [](Faulty& f) {
          f.at(3.0, [](sim::Desktop& sim) { set(sim, "/apps/0/bundleId", "com.example.gone"); });
        },
-       unconfirmed(1, "window-lost"), none, "你好"},
+       unconfirmed(1, "window-lost"), none, ""},
 
       // No finished reply left in the box, and nobody's text wiped.
       {"the window lost before Return",
-       defaultWith({}, {{"timeline", {json{{"at", 1.0}}.update(retitled)}}}), "send", hi, nullptr,
+       defaultWith(json::object(), {{"timeline", {timed(1.0, retitled)}}}), "send", hi, nullptr,
        outcome(R"({"ok":false,"step":"no-reception-window",
                    "titles":["小鹿旗舰店:客服01-聊天","小鹿旗舰店:客服01-千牛工作台","千牛系统消息"]})"),
        none, ""},
       {"the window lost after a lost Return",
-       defaultWith(lostReturn, {{"timeline", {json{{"at", 3.0}}.update(retitled)}}}), "send", hi,
-       nullptr, unconfirmed(1, "window-lost"), none, ""},
+       defaultWith(lostReturn, {{"timeline", {timed(3.0, retitled)}}}), "send", hi, nullptr,
+       unconfirmed(1, "window-lost"), none, ""},
       {"someone types over the reply after a lost Return", defaultWith(lostReturn), "send", hi,
        [](Faulty& f) { f.at(3.0, setsInput("亲，稍等")); }, unconfirmed(1, "no-evidence"), none,
        "亲，稍等"},
@@ -115,6 +121,66 @@ inline std::vector<Case> cases() {
        },
        outcome(R"({"ok":false,"step":"conversation-changed-before-send","header":"快乐的橙子"})"),
        none, "亲，稍等"},
+
+      // The simulator's own awkward workbenches.
+      {"the box emptied as the reply is taken, delivered 1 s later",
+       defaultWith({{"knobs", {{"sendModel", "clearFirst"}}}}), "send", hi, nullptr, sent1, once,
+       ""},
+      {"the box kept until the server confirms, 5.2 s",
+       defaultWith({{"knobs", {{"sendModel", "confirmFirst"}}}, {"delays", {{"confirm", 5.2}}}}),
+       "send", hi, nullptr, sent1, once, ""},
+      {"the box kept until the server confirms, 9 s",
+       defaultWith({{"knobs", {{"sendModel", "confirmFirst"}}}, {"delays", {{"confirm", 9.0}}}}),
+       "send", hi, nullptr, sent1, once, ""},
+      {"the box kept, the server never confirms",
+       defaultWith({{"knobs", {{"sendModel", "confirmFirst"}, {"deliveryFails", true}}}}), "send",
+       hi, nullptr, unconfirmed(1, "not-confirmed"), none, ""},
+      {"a lagging workbench and a lost Return",
+       [] {
+         json s = defaultWith({{"knobs", {{"loseReturns", 1}}}});
+         s["apps"][0]["lag"] = 0.5;
+         return s;
+       }(),
+       "send", hi, nullptr, sent2, once, ""},
+      {"drafts: a switch right after the write",
+       defaultWith({{"knobs", {{"drafts", true}}}}, {{"reactions",
+                                                      {{{"on", "write"},
+                                                        {"path", "win1/input"},
+                                                        {"name", "AXValue"},
+                                                        {"select", "快乐的橙子"}}}}}),
+       "send", hi, nullptr, outcome(R"({"ok":false,"step":"write-mismatch"})"), none, ""},
+      {"the box re-created during the watch after a lost Return",
+       defaultWith(lostReturn, {{"timeline", {{{"at", 2.0}, {"rebuild", "input"}}}}}), "send", hi,
+       nullptr, sent2, once, ""},
+      {"focus stolen by a notice before Return",
+       [] {
+         json s = defaultWith();
+         s["apps"][0]["focusRouting"] = true;
+         s["apps"][0]["windows"][2]["shown"] = false;
+         s["apps"][0]["windows"][2]["takesFocus"] = true;
+         s["timeline"] = {{{"at", 1.0}, {"set", "/apps/0/windows/2/shown"}, {"value", true}}};
+         return s;
+       }(),
+       "send", hi, nullptr, sent2, once, ""},
+      {"a modal dialog raised by Return",
+       [] {
+         json s = defaultWith();
+         s["apps"][0]["windows"].push_back({{"kind", "dialog"},
+                                            {"id", 9},
+                                            {"title", "千牛"},
+                                            {"texts", {"消息发送失败"}},
+                                            {"buttons", {"确认", "返回修改"}},
+                                            {"shown", false}});
+         s["reactions"] = {{{"on", "return"},
+                            {"after", 0.1},
+                            {"set", "/apps/0/windows/3/shown"},
+                            {"value", true}}};
+         return s;
+       }(),
+       "send", hi, nullptr,
+       outcome(R"({"ok":false,"step":"platform-dialog","dialog":["消息发送失败"],
+                   "pressedBack":true,"dialogGone":true})"),
+       once, ""},
 
       // The smaller traps.
       {"open with a sheet over the window",

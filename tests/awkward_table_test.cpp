@@ -15,7 +15,9 @@ TEST(AwkwardWorkbench, EveryCase) {
     EXPECT_EQ(r.deliveries, c.deliveries);
     EXPECT_EQ(r.inputAfter, c.inputAfter);
     // "sent" only for a reply that reached the buyer, once.
-    if (r.outcome.value("step", "") == "sent") EXPECT_EQ(r.deliveries.size(), 1u);
+    if (r.outcome.value("step", "") == "sent") {
+      EXPECT_EQ(r.deliveries.size(), 1u);
+    }
   }
 }
 

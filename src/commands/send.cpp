@@ -40,6 +40,10 @@ constexpr std::int64_t rewritePauseMs = 1000;
 constexpr std::int64_t finalLookPauseMs = 800;
 constexpr std::int64_t pressBackPauseMs = 1200;
 constexpr const char* backButton = "返回修改";
+// A workbench that lags shows a written text only once it has handled the
+// write: an empty box right after it gets this many looks, 100 ms apart.
+constexpr int readBackLooks = 20;
+constexpr std::int64_t readBackLookMs = 100;
 
 struct SendParams {
   std::string nick;
@@ -74,6 +78,17 @@ std::optional<Reception> tryReception(Platform& p) {
   } catch (const Done&) {
     return std::nullopt;
   }
+}
+
+// The box's text after the write; a box still empty (not a failed read) is
+// looked at again, a text that differs is not.
+std::string readBack(Platform& p, const Element& box) {
+  std::optional<std::string> v = valueOf(p, box);
+  for (int i = 0; v && v->empty() && i < readBackLooks; ++i) {
+    sleepMs(p, readBackLookMs);
+    v = valueOf(p, box);
+  }
+  return v.value_or("");
 }
 
 // Empties a box unless it holds someone else's text.
@@ -185,7 +200,7 @@ void send(Context& ctx) {
     setValue(p, input, "");
     fail("write-failed");
   }
-  if (str(p, input, "AXValue") != req.text) {
+  if (readBack(p, input) != req.text) {
     setValue(p, input, "");
     fail("write-mismatch");
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <optional>
 
 namespace dunlin {
 namespace {
@@ -10,6 +11,8 @@ namespace {
 // Channel differences up to this count as the background; the fills of both
 // sides' bubbles lie beyond it, so a bubble is ink from edge to edge.
 constexpr int inkTolerance = 8;
+// Red pixels that make a failure mark (a small red disc or exclamation mark).
+constexpr int failedMarkPixels = 12;
 
 using Colour = std::array<std::uint8_t, 3>;
 
@@ -50,27 +53,53 @@ std::pair<int, int> inkSpan(const Bitmap& b, int y, const Colour& bg) {
   return {first, last};
 }
 
+// The rows and ink columns of the lowest message: its band of rows with ink,
+// rules across the whole region left out.
+struct Band {
+  int top = 0, bottom = -1, left = 0, right = -1;
+};
+
+std::optional<Band> lowestBand(const Bitmap& b) {
+  if (b.empty() || b.rgba.size() != std::size_t(b.width) * b.height * 4) return std::nullopt;
+  const Colour bg = background(b);
+  // A rule across the whole region (its frame, a separator) is no message.
+  auto rule = [&](std::pair<int, int> s) { return s.first <= 1 && s.second >= b.width - 2; };
+  int y = b.height - 1;
+  while (y >= 0 && (inkSpan(b, y, bg).first < 0 || rule(inkSpan(b, y, bg)))) --y;
+  if (y < 0) return std::nullopt;
+  Band band{y, y, b.width, -1};
+  for (; y >= 0; --y) {
+    const auto [first, last] = inkSpan(b, y, bg);
+    if (first < 0 || rule({first, last})) break;
+    band.top = y;
+    band.left = std::min(band.left, first);
+    band.right = std::max(band.right, last);
+  }
+  return band;
+}
+
 }  // namespace
 
 NewBubble newBubble(const Bitmap& before, const Bitmap& after) {
   if (before.width == after.width && before.height == after.height && before.rgba == after.rgba)
     return NewBubble::none;
-  if (after.empty() || after.rgba.size() != std::size_t(after.width) * after.height * 4)
-    return NewBubble::seller;
-  const Colour bg = background(after);
-  // A rule across the whole region (its frame, a separator) is no message.
-  auto rule = [&](std::pair<int, int> s) { return s.first <= 1 && s.second >= after.width - 2; };
-  int y = after.height - 1;
-  while (y >= 0 && (inkSpan(after, y, bg).first < 0 || rule(inkSpan(after, y, bg)))) --y;
-  if (y < 0) return NewBubble::seller;
-  int left = after.width, right = -1;
-  for (; y >= 0; --y) {
-    const auto [first, last] = inkSpan(after, y, bg);
-    if (first < 0 || rule({first, last})) break;
-    left = std::min(left, first);
-    right = std::max(right, last);
-  }
-  return left + right < after.width ? NewBubble::buyer : NewBubble::seller;
+  // Another size: the window changed, nothing can be said.
+  if (before.width != after.width || before.height != after.height) return NewBubble::seller;
+  const std::optional<Band> band = lowestBand(after);
+  if (!band) return NewBubble::seller;
+  return band->left + band->right < after.width ? NewBubble::buyer : NewBubble::seller;
+}
+
+bool newestMarkedFailed(const Bitmap& region) {
+  const std::optional<Band> band = lowestBand(region);
+  if (!band) return false;
+  int red = 0;
+  for (int y = band->top; y <= band->bottom; ++y)
+    for (int x = band->left; x <= band->right; ++x) {
+      const Colour c = at(region, x, y);
+      red += c[0] >= 0xc0 && c[1] <= 0x70 && c[2] <= 0x70;
+    }
+  return red >= failedMarkPixels;
 }
 
 }  // namespace dunlin

@@ -20,4 +20,9 @@ enum class NewBubble {
 // the newest message, and its side is where the middle of its ink lies.
 NewBubble newBubble(const Bitmap& before, const Bitmap& after);
 
+// Whether the lowest message of a picture of the message region carries a
+// failure mark: a red mark (at least a few red pixels) within its band, as a
+// workbench marks a message its server refused.
+bool newestMarkedFailed(const Bitmap& region);
+
 }  // namespace dunlin

@@ -171,7 +171,8 @@ inline Result run(const Case& c) {
   r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   r.workbenchSeconds = sim->now();
   std::remove(state.captureLockPath.c_str());
-  for (const json& e : sim->control({{"op", "events"}})["events"]) {
+  const json log = sim->control({{"op", "events"}});
+  for (const json& e : log["events"]) {
     if (e["type"] == "sent")
       r.deliveries.push_back(e["nick"].get<std::string>() + " " + e["text"].get<std::string>());
     if (e["type"] == "key" && e["code"] == 36 && e["down"] == true)
