@@ -106,8 +106,9 @@ TEST(SimReading, VirtualisedListHoldsTheViewAndItsMarginOnly) {
     // The first entry in view sits at the list's top.
     const int firstInView = row.first + (row.first > 0 ? row.virtualList.value("margin", 2) : 0);
     for (const ConvEntry& e : r.convs)
-      if (e.nick == convs[static_cast<std::size_t>(firstInView)]["nick"])
+      if (e.nick == convs[static_cast<std::size_t>(firstInView)]["nick"]) {
         EXPECT_DOUBLE_EQ(e.box.y, 80 + 104);
+      }
   }
   // Scrolling changes which exist.
   json scene = defaultWith({{"reading", {{"virtualList", {{"margin", 0}}}}}}, json::object(), 28);
@@ -222,7 +223,9 @@ TEST(SimReading, WebSubtreeIsDeepWideAndHoldsTheRegionsTexts) {
     EXPECT_EQ(deepest, 30u);
     EXPECT_EQ(pathsWith(*d, std::string(in) == "side" ? "win1/side/" : "win1/msg/").size(), 0u);
     ASSERT_FALSE(texts.empty());
-    if (std::string(in) == "side") EXPECT_EQ(texts.front(), "客户信息");
+    if (std::string(in) == "side") {
+      EXPECT_EQ(texts.front(), "客户信息");
+    }
     // Inspection still finds its regions.
     Reception r = inspect(*d, element(*d, "win1"));
     EXPECT_TRUE(r.msgBox);
@@ -255,7 +258,7 @@ TEST(SimReading, TextsFramesMenuBarAndCycle) {
     Element bar = element(*d, "win1/menubar");
     std::vector<std::string> roles;
     for (const Element& k : kids(*d, app)) roles.push_back(role(*d, k));
-    EXPECT_EQ(roles.back(), "AXMenuBar");
+    EXPECT_EQ(std::count(roles.begin(), roles.end(), "AXMenuBar"), 1);
     for (const Element& k : kids(*d, element(*d, "win1"))) EXPECT_NE(role(*d, k), "AXMenuBar");
     std::optional<AxValue> parent = attr(*d, bar, "AXParent");
     ASSERT_TRUE(parent && parent->get<Element>());
