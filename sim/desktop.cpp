@@ -463,8 +463,9 @@ class SimDesktop final : public Desktop {
 
   json opAdvance(const json& req) {
     if (clock_ != ClockKind::virtual_) return fault("only a virtual clock can be advanced");
+    // Written so that NaN, which compares false with everything, is refused too.
     if (!req.contains("seconds") || !req["seconds"].is_number() ||
-        req["seconds"].get<double>() < 0 || req["seconds"].get<double>() > 86400)
+        !(req["seconds"].get<double>() >= 0 && req["seconds"].get<double>() <= 86400))
       return fault("\"advance\" needs \"seconds\" from 0 to 86400");
     std::lock_guard lock(mu_);
     world_.settle(world_.nowMicros + toMicros(req["seconds"].get<double>()));

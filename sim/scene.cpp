@@ -7,6 +7,7 @@
 #include "desktop.h"
 #include "json_read.h"
 #include "raw_element.h"
+#include "scene_limits.h"
 
 namespace dunlin::sim {
 namespace {
@@ -508,6 +509,7 @@ json windowToJson(const Window& w) {
 }  // namespace
 
 Scene parseScene(const nlohmann::json& doc) {
+  checkSceneLimits(doc);
   At a = root(doc);
   a.object({"session", "trust", "idleSeconds", "frontmost", "windowList", "capture", "apps",
             "timeline", "faults", "ax"});
