@@ -5,13 +5,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh build
-max="${1:-5}"
+max="${1:-0}"   # 0: every conversation that needs an answer
 exec build/dunlin-sim -- /bin/sh -c '
   echo "\$ dunlin status"
   build/dunlin status
   echo
-  echo "\$ examples/bot.py   (answers the first '"$max"' conversations)"
-  python3 examples/bot.py --dunlin build/dunlin --max '"$max"'
+  echo "\$ examples/bot.py   (answers the conversations whose buyer spoke last)"
+  python3 examples/bot.py --dunlin build/dunlin --max '"$max"' || true
   echo
   echo "messages the workbench received:"
   build/dunlin-sim ctl --socket "$DUNLIN_DESKTOP" "{\"op\":\"events\"}" |

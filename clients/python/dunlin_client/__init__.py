@@ -137,19 +137,21 @@ class Line:
 @dataclass
 class Message:
     """One message of the history: who wrote it ("buyer", "seller" or
-    "workbench"), its text and box, and its time when one stands above it."""
+    "workbench"), its text and box, the time stamped above it ("" when none),
+    the recognised lines it is made of, and whether it is a picture."""
 
     side: str
     text: str
     box: Optional[Box]
     time: str = ""
     lines: List[Line] = field(default_factory=list)
+    picture: bool = False
 
     @staticmethod
-    def of(d: Dict[str, Any]) -> "Message":
+    def of(d: Dict[str, Any], msgs: Sequence[Line] = ()) -> "Message":
+        lines = [msgs[i] for i in d.get("lines", []) if isinstance(i, int) and 0 <= i < len(msgs)]
         return Message(d.get("side", ""), d.get("text", ""), _box(d.get("box")),
-                       d.get("time", "") or "", [Line.of(l) for l in d.get("lines", [])
-                                                 if isinstance(l, dict)])
+                       d.get("time", "") or "", lines, d.get("picture") is True)
 
 
 @dataclass
@@ -210,7 +212,8 @@ class Snapshot(Outcome):
     @property
     def messages(self) -> List[Message]:
         """The message history grouped by bubble, when the snapshot asked for it."""
-        return [Message.of(m) for m in self.raw.get("messages", []) if isinstance(m, dict)]
+        msgs = self.lines("msgs")
+        return [Message.of(m, msgs) for m in self.raw.get("messages", []) if isinstance(m, dict)]
 
 
 @dataclass
@@ -232,8 +235,18 @@ class SendResult(Outcome):
 class WaitResult(Snapshot):
     @property
     def changes(self) -> List[str]:
-        """What changed ("message", "unread", …); empty when the wait timed out."""
+        """The change words ("messages", "unread", "order", "header", "sheet",
+        "notice", "window", "workbench"); empty when the wait timed out."""
         return list(self.raw.get("changes", []))
+
+    @property
+    def timed_out(self) -> bool:
+        return self.raw.get("timedOut") is True
+
+    @property
+    def mark(self) -> Optional[Dict[str, str]]:
+        """Pass back as `since=` so nothing between two waits is missed."""
+        return self.raw.get("mark")
 
 
 class _LineReader:
@@ -433,12 +446,15 @@ class Worker:
             params["button"] = button
         return Outcome(self.request("dismiss", params, timeout))
 
-    def wait(self, timeout_ms: Optional[int] = None, timeout: Optional[float] = None,
-             **more: Any) -> WaitResult:
-        """Blocks until the reception window changes or timeout_ms passes."""
+    def wait(self, timeout_ms: Optional[int] = None, since: Optional[Dict[str, str]] = None,
+             timeout: Optional[float] = None, **more: Any) -> WaitResult:
+        """Blocks until the reception window changes or timeout_ms passes.
+        since: the `mark` of an earlier wait, to count what changed after it."""
         params: Dict[str, Any] = dict(more)
         if timeout_ms is not None:
             params["timeoutMs"] = timeout_ms
+        if since is not None:
+            params["since"] = since
         extra = (timeout_ms if timeout_ms is not None else 30000) / 1000.0
         return WaitResult(self.request("wait", params, self._limit(timeout, extra)))
 
