@@ -11,7 +11,7 @@ exec build/dunlin-sim -- /bin/sh -c '
   build/dunlin status
   echo
   echo "\$ examples/bot.py   (answers the conversations whose buyer spoke last)"
-  python3 examples/bot.py --dunlin build/dunlin --max '"$max"' || true
+  python3 examples/bot.py --dunlin build/dunlin --max '"$max"'
   echo
   echo "messages the workbench received:"
   build/dunlin-sim ctl --socket "$DUNLIN_DESKTOP" "{\"op\":\"events\"}" |
