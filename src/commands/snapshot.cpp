@@ -6,15 +6,18 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "commands/recognizers.h"
 #include "desktop/catalogue.h"
 #include "desktop/element.h"
 #include "desktop/keys.h"
 #include "desktop/probes.h"
+#include "host/capture_policy.h"
 #include "host/dispatch.h"
 #include "host/outcome.h"
 #include "host/params.h"
 #include "host/text.h"
 #include "reception/acquire.h"
+#include "vision/box_json.h"
 #include "vision/line.h"
 #include "vision/ocr.h"
 
@@ -22,13 +25,6 @@ namespace dunlin::commands {
 namespace {
 
 constexpr double defaultUp = 2;
-
-nlohmann::json box(const std::array<std::int64_t, 4>& b) { return {b[0], b[1], b[2], b[3]}; }
-
-// The rectangle's own four numbers, each truncated toward zero.
-nlohmann::json truncated(const Rect& r) {
-  return {truncate64(r.x), truncate64(r.y), truncate64(r.width), truncate64(r.height)};
-}
 
 // A list of lists of numbers, or nothing at all.
 std::vector<Rect> cropParam(const nlohmann::json& params) {
@@ -75,15 +71,14 @@ void snapshot(Context& ctx) {
   std::optional<double> wakeMs = numberParam(params, "wakeMs");
 
   Reception r = reception(p);
-  Outcome out = {{"ok", true},         {"account", r.account},        {"header", r.headerNick},
-                 {"status", r.status}, {"win", truncated(r.frame())}, {"input", inputInfo(p, r)}};
+  Outcome out = {{"ok", true},         {"account", r.account},      {"header", r.headerNick},
+                 {"status", r.status}, {"win", boxJSON(r.frame())}, {"input", inputInfo(p, r)}};
   nlohmann::json convs = nlohmann::json::array();
-  for (const ConvEntry& c : r.convs)
-    convs.push_back({{"nick", c.nick}, {"box", box(r.rel(c.box))}});
+  for (const ConvEntry& c : r.convs) convs.push_back({{"nick", c.nick}, {"box", r.rel(c.box)}});
   out["convs"] = std::move(convs);
-  if (r.convBox) out["listBox"] = box(r.rel(*r.convBox));
-  if (r.msgBox) out["msgBox"] = box(r.rel(*r.msgBox));
-  if (r.sideBox) out["sideBox"] = box(r.rel(*r.sideBox));
+  if (r.convBox) out["listBox"] = r.rel(*r.convBox);
+  if (r.msgBox) out["msgBox"] = r.rel(*r.msgBox);
+  if (r.sideBox) out["sideBox"] = r.rel(*r.sideBox);
   if (r.sheet) {
     std::vector<std::string> buttons;
     for (const SheetButton& b : r.sheetButtons) buttons.push_back(b.title);
@@ -110,13 +105,13 @@ void snapshot(Context& ctx) {
   if (regions.empty()) emit(std::move(out));
 
   auto started = std::chrono::steady_clock::now();
-  OcrResult seen = ocr(p, ctx.state, regions, up, crops);
+  OcrResult seen = ocr(p, recognizers(ctx), captureLockPolicy(ctx.state), regions, up, crops);
   std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
   if (!seen.error) {
     nlohmann::json blocks = nlohmann::json::array();
-    for (const Rect& b : ctx.state.lastBlocks) blocks.push_back(truncated(b));
+    for (const Rect& b : seen.blocks) blocks.push_back(boxJSON(b));
     out["blocks"] = std::move(blocks);
-    if (!crops.empty()) out["crops"] = ctx.state.lastCrops;
+    if (!crops.empty()) out["crops"] = std::move(seen.crops);
   }
   out["ocrMs"] = truncate64(took.count() * 1000);
   if (seen.error) {

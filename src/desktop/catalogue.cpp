@@ -4,8 +4,8 @@
 
 #include "desktop/element.h"
 #include "desktop/probes.h"
-#include "desktop/qianniu.h"
 #include "desktop/walk.h"
+#include "seam/qianniu.h"
 
 namespace dunlin {
 

@@ -1,6 +1,6 @@
 #include "vision/window_choice.h"
 
-#include "desktop/qianniu.h"
+#include "seam/qianniu.h"
 
 namespace dunlin {
 
