@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "commands/commands.h"
+#include "commands/recognizers.h"
 #include "host/dispatch.h"
 #include "host/outcome.h"
 #include "vision/box_json.h"
@@ -12,30 +13,32 @@
 #include "vision/image_limits.h"
 #include "vision/image_scale.h"
 #include "vision/line.h"
-#include "vision/tesseract_recognizer.h"
 
 namespace dunlin::commands {
 namespace {
 
+struct Read {
+  nlohmann::json msgs = nlohmann::json::array();
+  std::optional<std::string> error;
+};
+
 // The lines of the message area, read at twice its pixel size; boxes map
 // through `msgBox` as given, not as clipped. A failed recognition reads as
-// no lines.
-nlohmann::json readLines(Context& ctx, const Bitmap& cut, double scale, const Rect& msgBox) {
+// no lines, and says why.
+Read readLines(Context& ctx, const Bitmap& cut, double scale, const Rect& msgBox) {
   std::optional<Bitmap> big;
   if (imageSizeAllowed(2LL * cut.width, 2LL * cut.height))
     big = scaleBitmap(cut, cut.width * 2, cut.height * 2);
   const Bitmap& image = big ? *big : cut;
-  if (!ctx.state.recognizers) ctx.state.recognizers = makeTesseractPool();
-  RecognizerPool::Lease lease = RecognizerPool::checkout(ctx.state.recognizers, 1);
+  RecognizerPool::Lease lease = RecognizerPool::checkout(recognizers(ctx), 1);
+  if (lease.size() != 1) return {nlohmann::json::array(), "text recognition unavailable"};
   std::vector<Line> lines;
-  if (lease.size() == 1) {
-    Recognition rec = lease[0].recognize(image, scale * image.width / cut.width);
-    for (Observation& o : rec.observations) {
-      if (!o.best) continue;
-      lines.push_back({std::move(o.best->text), o.best->conf, mapNormalisedBox(o.box, msgBox)});
-    }
+  Recognition rec = lease[0].recognize(image, scale * image.width / cut.width);
+  for (Observation& o : rec.observations) {
+    if (!o.best) continue;
+    lines.push_back({std::move(o.best->text), o.best->conf, mapNormalisedBox(o.box, msgBox)});
   }
-  return linesJSON(lines);
+  return {linesJSON(lines), std::move(rec.error)};
 }
 
 }  // namespace
@@ -67,8 +70,13 @@ void blocksFile(Context& ctx) {
 
   const auto ocrParam = params.find("ocr");
   const bool read = ocrParam != params.end() && ocrParam->is_boolean() && ocrParam->get<bool>();
-  nlohmann::json msgs = read ? readLines(ctx, *cut, s, msgBox) : nlohmann::json::array();
-  emit({{"ok", true}, {"blocks", std::move(blocks)}, {"msgs", std::move(msgs)}});
+  Read lines = read ? readLines(ctx, *cut, s, msgBox) : Read{};
+  Outcome out = {{"ok", true}, {"blocks", std::move(blocks)}, {"msgs", std::move(lines.msgs)}};
+  // Beyond the three keys only when recognition was asked for and failed, as
+  // the snapshot reports it: otherwise a failure would read as an image
+  // without text.
+  if (lines.error) out["ocrError"] = std::move(*lines.error);
+  emit(std::move(out));
 }
 
 }  // namespace dunlin::commands
