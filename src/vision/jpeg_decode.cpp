@@ -1,50 +1,30 @@
 #include "vision/jpeg_decode.h"
 
-#include <csetjmp>
-#include <cstdio>
-
-#include <jpeglib.h>
-
 #include "vision/image_limits.h"
+#include "vision/jpeg_error.h"
 
 namespace dunlin {
 namespace {
-
-// libjpeg's default error handler ends the process; ours jumps back here.
-struct ErrorJump {
-  jpeg_error_mgr mgr;
-  std::jmp_buf back;
-  int warnings = 0;
-};
-
-void jumpBack(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorJump*>(info->err)->back, 1); }
-void countWarning(j_common_ptr info, int level) {
-  if (level < 0) ++reinterpret_cast<ErrorJump*>(info->err)->warnings;
-}
-void quietOutput(j_common_ptr) {}
 
 // A progressive file may hold any number of scans, each a pass over the whole
 // image; a few hundred is far beyond what encoders write.
 constexpr int maxScans = 500;
 void limitScans(j_common_ptr info) {
   auto* d = reinterpret_cast<j_decompress_ptr>(info);
-  if (d->input_scan_number > maxScans) jumpBack(info);
+  if (d->input_scan_number > maxScans) jpegJumpBack(info);
 }
 
 // Everything that lives across the setjmp: no destructor is ever skipped.
 struct Decoder {
   jpeg_decompress_struct info{};
-  ErrorJump err{};
+  JpegErrors err{};
   jpeg_progress_mgr progress{};
   Bitmap out;
   ~Decoder() { jpeg_destroy_decompress(&info); }
 };
 
 bool run(Decoder& d, std::span<const std::uint8_t> bytes) {
-  d.info.err = jpeg_std_error(&d.err.mgr);
-  d.err.mgr.error_exit = jumpBack;
-  d.err.mgr.emit_message = countWarning;
-  d.err.mgr.output_message = quietOutput;
+  d.info.err = jpegErrors(d.err);
   if (setjmp(d.err.back)) return false;
   jpeg_create_decompress(&d.info);
   d.progress.progress_monitor = limitScans;
