@@ -1,5 +1,6 @@
 // "blocks-file": colour blocks, and on request text lines, of a saved
 // screenshot's message area, in the shapes the live snapshot gives them.
+#include <chrono>
 #include <optional>
 
 #include "commands/commands.h"
@@ -17,6 +18,10 @@
 namespace dunlin::commands {
 namespace {
 
+// How long the text of one file may take to read: a legal screenshot's
+// message area takes a few seconds, a page of text-like noise minutes.
+constexpr std::chrono::milliseconds recognitionLimit{20'000};
+
 struct Read {
   nlohmann::json msgs = nlohmann::json::array();
   std::optional<std::string> error;
@@ -24,7 +29,7 @@ struct Read {
 
 // The lines of the message area, read at twice its pixel size; boxes map
 // through `msgBox` as given, not as clipped. A failed recognition reads as
-// no lines, and says why.
+// no lines, and says why (recognitionTimeout past the limit).
 Read readLines(Context& ctx, const Bitmap& cut, double scale, const Rect& msgBox) {
   std::optional<Bitmap> big;
   if (imageSizeAllowed(2LL * cut.width, 2LL * cut.height))
@@ -33,6 +38,7 @@ Read readLines(Context& ctx, const Bitmap& cut, double scale, const Rect& msgBox
   RecognizerPool::Lease lease = RecognizerPool::checkout(recognizers(ctx), 1);
   if (lease.size() != 1) return {nlohmann::json::array(), "text recognition unavailable"};
   std::vector<Line> lines;
+  lease[0].stopWhen({recognitionLimit, nullptr});
   Recognition rec = lease[0].recognize(image, scale * image.width / cut.width);
   for (Observation& o : rec.observations) {
     if (!o.best) continue;

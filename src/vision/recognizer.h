@@ -1,6 +1,9 @@
 // Text recognition: an image in, observations out.
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +30,18 @@ struct Recognition {
   std::vector<Observation> observations;  // in reading order
 };
 
+// When a recognition gives up before its end, with what is found so far
+// dropped: once `budget` has passed since the call began (none when zero), or
+// once `cancelled` is raised (nobody waits for the result any more).
+struct RecognitionStop {
+  std::chrono::milliseconds budget{0};
+  std::shared_ptr<const std::atomic<bool>> cancelled;
+};
+
+// The errors of a recognition that gave up.
+inline constexpr char recognitionTimeout[] = "recognition-timeout";
+inline constexpr char recognitionCancelled[] = "abandoned";
+
 // One recognition engine. Not safe for concurrent use: one thread at a time
 // (a pool hands each engine to one capture at a time).
 class Recognizer {
@@ -45,6 +60,13 @@ class Recognizer {
   // of the memory traffic.
   virtual Recognition recognizeEnlarged(const Bitmap& image, int width, int height,
                                         double pixelsPerPoint);
+
+  // Applies to every recognition from now on (engines are pooled: whoever
+  // leases one sets its own). Engines that cannot stop early ignore it.
+  void stopWhen(RecognitionStop stop) { stop_ = std::move(stop); }
+
+ protected:
+  RecognitionStop stop_;
 };
 
 }  // namespace dunlin
