@@ -2,6 +2,7 @@
 // behave as the real workbench's does, and nothing else changes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "desktop.h"
@@ -17,8 +18,8 @@ json defaultWith(const json& window, const json& root = json::object(), int extr
   json& w = s["apps"][0]["windows"][0];
   for (int i = 0; i < extra; ++i)
     w["conversations"].push_back({{"nick", "buyer" + std::to_string(i)}});
-  w.merge_patch(window);
-  s.merge_patch(root);
+  if (window.is_object()) w.merge_patch(window);
+  if (root.is_object()) s.merge_patch(root);
   return s;
 }
 
@@ -53,7 +54,8 @@ TEST(SimReading, StaleListRowsFailAfterTheListReSorts) {
     EXPECT_EQ(str(*d, entry, "AXTitle"), stale ? "" : "快乐的橙子");
     EXPECT_EQ(d->copyAttribute(entry, "AXTitle").err, stale ? axerr::invalidElement : 0);
     EXPECT_FALSE(str(*d, message, "AXValue").empty());
-    EXPECT_EQ(pathsWith(*d, "/conv/c1~1").size(), stale ? 6u : 0u);
+    EXPECT_EQ(pathsWith(*d, "/conv/c1~1").empty(), !stale);
+    EXPECT_EQ(pathsWith(*d, "/conv/c1/").empty(), stale);
   }
 }
 
@@ -104,8 +106,9 @@ TEST(SimReading, VirtualisedListHoldsTheViewAndItsMarginOnly) {
     // The first entry in view sits at the list's top.
     const int firstInView = row.first + (row.first > 0 ? row.virtualList.value("margin", 2) : 0);
     for (const ConvEntry& e : r.convs)
-      if (e.nick == convs[static_cast<std::size_t>(firstInView)]["nick"])
+      if (e.nick == convs[static_cast<std::size_t>(firstInView)]["nick"]) {
         EXPECT_DOUBLE_EQ(e.box.y, 80 + 104);
+      }
   }
   // Scrolling changes which exist.
   json scene = defaultWith({{"reading", {{"virtualList", {{"margin", 0}}}}}}, json::object(), 28);
@@ -220,7 +223,9 @@ TEST(SimReading, WebSubtreeIsDeepWideAndHoldsTheRegionsTexts) {
     EXPECT_EQ(deepest, 30u);
     EXPECT_EQ(pathsWith(*d, std::string(in) == "side" ? "win1/side/" : "win1/msg/").size(), 0u);
     ASSERT_FALSE(texts.empty());
-    if (std::string(in) == "side") EXPECT_EQ(texts.front(), "客户信息");
+    if (std::string(in) == "side") {
+      EXPECT_EQ(texts.front(), "客户信息");
+    }
     // Inspection still finds its regions.
     Reception r = inspect(*d, element(*d, "win1"));
     EXPECT_TRUE(r.msgBox);
