@@ -29,6 +29,7 @@
 #include "desktop.h"
 #include "figure.h"
 #include "host/capture_lock.h"
+#include "host/capture_policy.h"
 #include "host/dispatch.h"
 #include "vision/image_cut.h"
 #include "vision/image_scale.h"
@@ -135,12 +136,11 @@ std::vector<Line> cliLines(const std::string& tsv, const Rect& shown, double ppp
 }
 
 // A serve-mode process state of its own, holding a capture lock of its own.
-State serveState(const std::string& lockName, std::shared_ptr<RecognizerPool> pool) {
+State serveState(const std::string& lockName) {
   State s = initialState("serve");
   s.serveMode = true;
   s.captureLockPath = "/tmp/dunlin-vision-bench-" + lockName + ".lock";
   s.lifeLock = tryCaptureLock(s.captureLockPath);
-  s.recognizers = std::move(pool);
   return s;
 }
 
@@ -151,8 +151,9 @@ void measure(const char* title, Platform& desktop, const Bitmap& window, double 
   std::printf("\n== %s: %dx%d pixels at %g px/pt, up %g\n", title, window.width, window.height,
               scale, o.up);
   std::shared_ptr<RecognizerPool> pool = makeTesseractPool(o.engine);
-  State state = serveState(title[0] == 's' ? "sim" : "drawn", pool);
-  OcrResult first = ocr(desktop, state, regions, o.up, {});  // warms the engines
+  State state = serveState(title[0] == 's' ? "sim" : "drawn");
+  const CaptureLockPolicy lock = captureLockPolicy(state);
+  OcrResult first = ocr(desktop, pool, lock, regions, o.up, {});  // warms the engines
   if (first.error) std::printf("error: %s\n", first.error->c_str());
 
   std::printf("%-6s %6s %10s %10s %10s\n", "region", "chars", "ours", "cli", "cli ms");
@@ -189,7 +190,7 @@ void measure(const char* title, Platform& desktop, const Bitmap& window, double 
   const int runs = std::max(1, o.runs / 10);
   for (int i = 0; i < runs; ++i) {
     auto t = Clock::now();
-    ocr(desktop, state, regions, o.up, {});
+    ocr(desktop, pool, lock, regions, o.up, {});
     times.push_back(msSince(t));
   }
   std::sort(times.begin(), times.end());
@@ -244,7 +245,7 @@ int main(int argc, char** argv) {
   Bitmap simWindow;
   Truth simTruth;
   {
-    State s = serveState("regions", makeTesseractPool(o.engine));
+    State s = serveState("regions");
     Context ctx{*simDesktop, s, {}};
     Outcome out = handle(ctx, "snapshot", nlohmann::json::object());
     for (auto [name, key] : {std::pair{"msgs", "msgBox"}, {"list", "listBox"}, {"side", "sideBox"}})
@@ -292,10 +293,11 @@ int main(int argc, char** argv) {
       "serve process, %d captures of 3 regions: %s\n", o.runs,
       inChild([&] {
         std::string line = "RSS at start " + std::to_string(int(rssMb())) + " MB, then";
-        State st = serveState("serve", makeTesseractPool(o.engine));
+        State st = serveState("serve");
+        const std::shared_ptr<RecognizerPool> pool = makeTesseractPool(o.engine);
         double afterFirst = 0;
         for (int i = 0; i < o.runs; ++i) {
-          ocr(*simDesktop, st, simRegions, o.up, {});
+          ocr(*simDesktop, pool, captureLockPolicy(st), simRegions, o.up, {});
           if (i == 0) afterFirst = rssMb();
           if (i % std::max(1, o.runs / 10) == 0) line += " " + std::to_string(int(rssMb()));
         }

@@ -9,7 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 shift || true
-scripts/setup.sh build-fuzz -DDUNLIN_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# shellcheck disable=SC2086  # DUNLIN_FUZZ_CMAKE_ARGS: more cmake arguments (CI: -DDUNLIN_WERROR=ON)
+scripts/setup.sh build-fuzz -DDUNLIN_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo ${DUNLIN_FUZZ_CMAKE_ARGS:-}
 targets=("$@")
 if ((${#targets[@]} == 0)); then
   for f in build-fuzz/fuzz/*_fuzz; do targets+=("$(basename "$f")"); done

@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
+#include "backends/peer_user.h"
 #include "backends/wire_codec.h"
 #include "backends/wire_frame.h"
 
@@ -15,13 +18,6 @@ namespace {
 
 using nlohmann::json;
 using namespace dunlin::wire;
-
-bool sameUserOrRoot(int fd) {
-  ucred cred{};
-  socklen_t len = sizeof cred;
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
-  return cred.uid == ::geteuid() || cred.uid == 0;
-}
 
 void sendMessage(int fd, const json& message, std::vector<std::uint8_t>& scratch) {
   packInto(message, scratch);
@@ -32,7 +28,7 @@ void sendMessage(int fd, const json& message, std::vector<std::uint8_t>& scratch
 
 Server::Server(int listenFd, Platform& platform, ControlFn control,
                std::chrono::milliseconds idleLimit)
-    : served_(platform, std::move(control), freshRunTag()),
+    : served_(platform, std::move(control), freshRunKey()),
       listenFd_(listenFd),
       idleLimit_(idleLimit) {
   int pipeFds[2];
@@ -112,9 +108,18 @@ void Server::acceptLoop() {
     if (r <= 0 || !(fds[0].revents & POLLIN)) continue;
     // Connections block: their threads have nothing else to wait for.
     int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
+    if (fd < 0) {
+      // Out of descriptors or memory: the connection stays queued and poll
+      // would report it again at once. Reaping may free some; else wait a
+      // little for others to close instead of spinning on it.
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        reapFinished();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      continue;
+    }
     reapFinished();
-    if (!sameUserOrRoot(fd)) {
+    if (!peerIsUserOrRoot(fd)) {
       ::close(fd);
       continue;
     }

@@ -20,8 +20,8 @@ using ControlFn = std::function<nlohmann::json(const nlohmann::json&)>;
 // thread; capture methods and sleeps run alongside them, as a capture thread's
 // calls do in-process.
 struct Served {
-  Served(Platform& p, ControlFn c, std::uint16_t runTag)
-      : platform(p), control(std::move(c)), elements(runTag) {}
+  Served(Platform& p, ControlFn c, std::uint64_t runKey)
+      : platform(p), control(std::move(c)), elements(runKey) {}
   Platform& platform;
   ControlFn control;
   std::mutex commandLock;

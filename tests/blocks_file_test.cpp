@@ -64,10 +64,11 @@ class BlocksFile : public ::testing::Test {
     return path;
   }
 
-  // The outcome line of one run with these parameters (text, as given).
-  json run(const std::string& params) {
+  // The outcome line of one run with these parameters (text, as given),
+  // `env` set in its environment.
+  json run(const std::string& params, const std::string& env = "") {
     const std::string in = write("params.json", {params.begin(), params.end()});
-    const std::string cmd = "DUNLIN_DESKTOP=" + dir +
+    const std::string cmd = env + " DUNLIN_DESKTOP=" + dir +
                             "/no-desktop.sock " DUNLIN_BIN " blocks-file < " + in + " 2>" + dir +
                             "/stderr";
     FILE* p = ::popen(cmd.c_str(), "r");
@@ -166,6 +167,7 @@ TEST_F(BlocksFile, RecognitionOnlyWhenOcrIsTrue) {
   }
   const json out = run(base + R"(, "ocr": true})");
   ASSERT_EQ(out["ok"], true) << out;
+  EXPECT_FALSE(out.contains("ocrError")) << out;
   ASSERT_EQ(out["msgs"].size(), 1u) << out;
   const json& line = out["msgs"][0];
   EXPECT_NE(line["text"].get<std::string>().find("123456"), std::string::npos) << line;
@@ -175,4 +177,21 @@ TEST_F(BlocksFile, RecognitionOnlyWhenOcrIsTrue) {
   // The ink of 16-point text drawn at (10, 15).
   EXPECT_NEAR(line["x"].get<int>(), 10, 4);
   EXPECT_NEAR(line["y"].get<int>(), 17, 5);
+}
+
+// A recognition that fails is not an image without text: the outcome says so
+// in "ocrError", as the snapshot does, and keeps its blocks.
+TEST_F(BlocksFile, RecognitionFailureIsReported) {
+  const std::string noData = dir + "/no-language-data";
+  ASSERT_EQ(::mkdir(noData.c_str(), 0755), 0);
+  const std::string params = R"({"path": ")" + png + R"(", "msgBox": [0, 0, 800, 600])";
+  const json out = run(params + R"(, "ocr": true})", "TESSDATA_PREFIX=" + noData);
+  EXPECT_EQ(out["ok"], true) << out;
+  EXPECT_EQ(out["msgs"], json::array());
+  EXPECT_EQ(out["blocks"].size(), 1u) << out;
+  ASSERT_TRUE(out.contains("ocrError")) << out;
+  EXPECT_EQ(out["ocrError"].get<std::string>().rfind("text recognition unavailable: ", 0), 0u)
+      << out;
+  EXPECT_FALSE(run(params + "}", "TESSDATA_PREFIX=" + noData).contains("ocrError"))
+      << "nothing is said when nothing was asked";
 }

@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <latch>
 #include <map>
 #include <mutex>
 #include <set>
 #include <thread>
 
 #include "host/capture_lock.h"
+#include "host/capture_policy.h"
 #include "vision_screenshot_desktop.h"
 
 using namespace dunlin;
@@ -75,6 +77,7 @@ class Ocr : public ::testing::Test {
   ScreenshotDesktop desktop;
   State state = initialState("snapshot");
   std::shared_ptr<EngineLog> log = std::make_shared<EngineLog>();
+  std::shared_ptr<RecognizerPool> pool;
   std::string lockPath;
 
   void SetUp() override {
@@ -84,7 +87,7 @@ class Ocr : public ::testing::Test {
     ::close(fd);
     lockPath = tmpl;
     state.captureLockPath = lockPath;
-    state.recognizers = std::make_shared<RecognizerPool>(
+    pool = std::make_shared<RecognizerPool>(
         [log = log] {
           std::lock_guard lock(log->mu);
           return std::make_unique<FakeEngine>(log, ++log->made);
@@ -108,6 +111,12 @@ class Ocr : public ::testing::Test {
     ::unlink(lockPath.c_str());
   }
 
+  // A capture under the run mode's lock policy of `state`.
+  OcrResult read(Platform& d, const Regions& regions, double up, const std::vector<Rect>& crops,
+                 std::chrono::milliseconds limit = captureWaitLimit) {
+    return ocr(d, pool, captureLockPolicy(state), regions, up, crops, limit);
+  }
+
   std::vector<EngineLog::Call> calls() {
     std::lock_guard lock(log->mu);
     return log->calls;
@@ -118,6 +127,17 @@ class Ocr : public ::testing::Test {
     return fd >= 0;
   }
 };
+
+// Holds no lock; counts `ended` down when the capture is done with the
+// desktop and its engines, however late.
+CaptureLockPolicy signalling(const std::shared_ptr<std::latch>& ended) {
+  return [ended] { return std::optional<CaptureRelease>([ended] { ended->count_down(); }); };
+}
+
+bool endsSoon(std::latch& ended) {
+  for (int i = 0; i < 2000 && !ended.try_wait(); ++i) std::this_thread::sleep_for(10ms);
+  return ended.try_wait();
+}
 
 // Holds the capture lock in another process until the object ends.
 class LockHolder {
@@ -164,7 +184,7 @@ TEST_F(Ocr, ReadsRegionsCropsAndBlocksOfOneScreenshot) {
       {"list", {500, 0, 50, 50}},      // wholly outside
   };
   const std::vector<Rect> crops = {{0, 0, 50, 25}, {400, 300, 10, 10}, {390, 290, 50, 50}};
-  OcrResult r = ocr(desktop, state, regions, 2, crops);
+  OcrResult r = read(desktop, regions, 2, crops);
   ASSERT_FALSE(r.error) << *r.error;
   EXPECT_EQ(desktop.captures(), 1);
   EXPECT_EQ(desktop.askedWidth, 800);
@@ -186,15 +206,15 @@ TEST_F(Ocr, ReadsRegionsCropsAndBlocksOfOneScreenshot) {
   }
   EXPECT_EQ(sizes, (std::multiset<std::pair<int, int>>{{800, 800}, {400, 400}}));
 
-  ASSERT_EQ(state.lastCrops.size(), 3u);
-  EXPECT_EQ(state.lastCrops[0].rfind("data:image/jpeg;base64,", 0), 0u);
-  EXPECT_EQ(state.lastCrops[1], "") << "wholly outside";
-  EXPECT_EQ(state.lastCrops[2].rfind("data:image/jpeg;base64,", 0), 0u) << "partly inside";
+  ASSERT_EQ(r.crops.size(), 3u);
+  EXPECT_EQ(r.crops[0].rfind("data:image/jpeg;base64,", 0), 0u);
+  EXPECT_EQ(r.crops[1], "") << "wholly outside";
+  EXPECT_EQ(r.crops[2].rfind("data:image/jpeg;base64,", 0), 0u) << "partly inside";
 
   // The photo spans window points 120..180 x 60..120; cells of 6 points,
   // counted from the region's origin (100, 40).
-  ASSERT_EQ(state.lastBlocks.size(), 1u);
-  EXPECT_EQ(state.lastBlocks[0], (Rect{118, 58, 66, 66}));
+  ASSERT_EQ(r.blocks.size(), 1u);
+  EXPECT_EQ(r.blocks[0], (Rect{118, 58, 66, 66}));
   EXPECT_TRUE(lockFree()) << "one-shot capture released its lock";
 }
 
@@ -206,7 +226,7 @@ TEST_F(Ocr, EnlargementChangesTheImageButNotTheBoxes) {
   for (Row row : {Row{0.5, 200}, Row{1, 200}, Row{std::nan(""), 200}, Row{2, 400}, Row{3, 600},
                   Row{1.5, 300}}) {
     SCOPED_TRACE(row.up);
-    OcrResult r = ocr(desktop, state, {{"side", {10, 20, 100, 50}}}, row.up, {});
+    OcrResult r = read(desktop, {{"side", {10, 20, 100, 50}}}, row.up, {});
     ASSERT_FALSE(r.error);
     ASSERT_EQ(r.lines["side"].size(), 1u);
     EXPECT_EQ(r.lines["side"][0].text, "w" + std::to_string(row.width));
@@ -215,22 +235,21 @@ TEST_F(Ocr, EnlargementChangesTheImageButNotTheBoxes) {
 }
 
 TEST_F(Ocr, NoRegionsStillCapturesForCrops) {
-  OcrResult r = ocr(desktop, state, {}, 2, {{0, 0, 10, 10}, {-50, -50, 10, 10}});
+  OcrResult r = read(desktop, {}, 2, {{0, 0, 10, 10}, {-50, -50, 10, 10}});
   EXPECT_FALSE(r.error);
   EXPECT_TRUE(r.lines.empty());
   EXPECT_EQ(desktop.captures(), 1);
-  ASSERT_EQ(state.lastCrops.size(), 2u);
-  EXPECT_NE(state.lastCrops[0], "");
-  EXPECT_EQ(state.lastCrops[1], "");
+  ASSERT_EQ(r.crops.size(), 2u);
+  EXPECT_NE(r.crops[0], "");
+  EXPECT_EQ(r.crops[1], "");
   EXPECT_TRUE(calls().empty());
 }
 
 TEST_F(Ocr, MsgsOutsideTheWindowHasNoBlocks) {
-  state.lastBlocks = {{1, 2, 3, 4}};  // from an earlier call
-  OcrResult r = ocr(desktop, state, {{"msgs", {400, 0, 100, 100}}}, 2, {});
+  OcrResult r = read(desktop, {{"msgs", {400, 0, 100, 100}}}, 2, {});
   EXPECT_FALSE(r.error);
   EXPECT_TRUE(r.lines.at("msgs").empty());
-  EXPECT_TRUE(state.lastBlocks.empty());
+  EXPECT_TRUE(r.blocks.empty());
 }
 
 TEST_F(Ocr, WindowAndScreenshotFailures) {
@@ -265,11 +284,11 @@ TEST_F(Ocr, WindowAndScreenshotFailures) {
     d.content = desktop.content;
     d.shot = desktop.shot;
     row.arrange(d);
-    OcrResult r = ocr(d, state, {{"msgs", {0, 0, 100, 100}}}, 2, {{0, 0, 10, 10}});
+    OcrResult r = read(d, {{"msgs", {0, 0, 100, 100}}}, 2, {{0, 0, 10, 10}});
     EXPECT_EQ(r.error, row.error);
     EXPECT_TRUE(r.lines.empty());
-    EXPECT_TRUE(state.lastCrops.empty());
-    EXPECT_TRUE(state.lastBlocks.empty());
+    EXPECT_TRUE(r.crops.empty());
+    EXPECT_TRUE(r.blocks.empty());
     EXPECT_TRUE(lockFree());
   }
 }
@@ -292,13 +311,13 @@ TEST_F(Ocr, RecognitionFailureKeepsWhatCameBeforeInMapOrder) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     log->failWidth = row.failWidth;
-    OcrResult r = ocr(desktop, state, regions, 2, {{0, 0, 10, 10}});
+    OcrResult r = read(desktop, regions, 2, {{0, 0, 10, 10}});
     EXPECT_EQ(r.error, "recognizer broke");
     std::set<std::string> kept;
     for (auto& [name, lines] : r.lines) kept.insert(name);
     EXPECT_EQ(kept, row.kept);
-    EXPECT_EQ(state.lastBlocks.size(), row.blocks ? 1u : 0u);
-    EXPECT_EQ(state.lastCrops.size(), 1u) << "crops are complete";
+    EXPECT_EQ(r.blocks.size(), row.blocks ? 1u : 0u);
+    EXPECT_EQ(r.crops.size(), 1u) << "crops are complete";
   }
 }
 
@@ -306,21 +325,20 @@ TEST_F(Ocr, BusyWhenAnotherProcessHoldsTheLock) {
   for (bool serve : {false, true}) {
     SCOPED_TRACE(serve ? "serve" : "one-shot");
     state.serveMode = serve;
-    state.lastCrops = {"stale"};
     {
       LockHolder other(lockPath);
       ASSERT_TRUE(other.held());
       const int capturesBefore = desktop.captures();
-      OcrResult r = ocr(desktop, state, {{"msgs", {0, 0, 100, 100}}}, 2, {{0, 0, 5, 5}});
+      OcrResult r = read(desktop, {{"msgs", {0, 0, 100, 100}}}, 2, {{0, 0, 5, 5}});
       EXPECT_EQ(r.error, "capture-busy");
       EXPECT_TRUE(r.lines.empty());
-      EXPECT_TRUE(state.lastCrops.empty());
+      EXPECT_TRUE(r.crops.empty());
       EXPECT_EQ(state.lifeLock, -1);
       EXPECT_EQ(desktop.captures(), capturesBefore) << "the lock is never waited for";
     }
     // Once the other process is gone the capture goes ahead; a serve process
     // keeps the lock from then on, a one-shot capture gives it back.
-    OcrResult r = ocr(desktop, state, {}, 2, {});
+    OcrResult r = read(desktop, {}, 2, {});
     EXPECT_FALSE(r.error);
     EXPECT_EQ(state.lifeLock >= 0, serve);
     EXPECT_EQ(lockFree(), !serve);
@@ -347,11 +365,12 @@ TEST_F(Ocr, AbandonedCaptureNeverReachesALaterCall) {
     if (row.inScreenshot) slow.stallFrom = 1;
     log->stallBelow = row.inScreenshot ? 0 : 1 << 30;
 
-    OcrResult first = ocr(slow, state, regions, 2, {{0, 0, 10, 10}}, 200ms);
+    auto ended = std::make_shared<std::latch>(1);
+    OcrResult first = ocr(slow, pool, signalling(ended), regions, 2, {{0, 0, 10, 10}}, 200ms);
     EXPECT_EQ(first.error, "capture-timeout");
     EXPECT_TRUE(first.lines.empty());
-    EXPECT_TRUE(state.lastCrops.empty());
-    EXPECT_TRUE(state.lastBlocks.empty());
+    EXPECT_TRUE(first.crops.empty());
+    EXPECT_TRUE(first.blocks.empty());
 
     // The next call, on a desktop that answers, while the first still runs.
     int madeBefore = 0;
@@ -361,31 +380,23 @@ TEST_F(Ocr, AbandonedCaptureNeverReachesALaterCall) {
       if (!row.inScreenshot) log->stallBelow = madeBefore + 1;  // engines made later run
     }
     OcrResult second =
-        ocr(desktop, state, {{"side", {300, 0, 100, 300}}}, 1, {{0, 0, 10, 10}, {1, 1, 5, 5}});
+        read(desktop, {{"side", {300, 0, 100, 300}}}, 1, {{0, 0, 10, 10}, {1, 1, 5, 5}});
     ASSERT_FALSE(second.error);
     ASSERT_EQ(second.lines.size(), 1u);
-    const std::vector<std::string> crops = state.lastCrops;
-    ASSERT_EQ(crops.size(), 2u);
+    EXPECT_EQ(second.crops.size(), 2u);
+    EXPECT_TRUE(second.blocks.empty()) << "no blocks of the abandoned capture's msgs";
     if (!row.inScreenshot) {
       EXPECT_EQ(log->made, madeBefore + 1) << "the abandoned capture still holds its engines";
     }
 
-    // Let the first capture finish: its thread gone (it held the pool) and
-    // every engine back. Abandoned in its screenshot, it recognises nothing;
-    // abandoned in recognition, it finishes the two regions it had begun.
+    // Let the first capture finish: done with the desktop and every engine
+    // back. Abandoned in its screenshot, it recognises nothing; abandoned in
+    // recognition, it finishes the two regions it had begun.
     slow.release();
     log->release();
-    auto finished = [&] {
-      return state.recognizers.use_count() == 1 &&
-             state.recognizers->idle() == std::size_t(log->made);
-    };
-    for (int i = 0; i < 1000 && !finished(); ++i) std::this_thread::sleep_for(10ms);
-    ASSERT_TRUE(finished());
+    ASSERT_TRUE(endsSoon(*ended)) << "the abandoned capture has ended";
+    EXPECT_EQ(pool->idle(), std::size_t(log->made));
     EXPECT_EQ(calls().size(), callsBefore + (row.inScreenshot ? 1 : 3));
-
-    EXPECT_EQ(state.lastCrops, crops) << "the late capture wrote nothing here";
-    EXPECT_TRUE(state.lastBlocks.empty()) << "nor its blocks of msgs";
-    EXPECT_EQ(second.lines.size(), 1u);
     EXPECT_EQ(log->overlaps, 0) << "an engine was used by two captures at once";
   }
 }
@@ -397,22 +408,20 @@ TEST_F(Ocr, AnAbandonedCaptureDoesNothingMoreOnceItsScreenshotComes) {
   Regions regions;
   for (int i = 0; i < 40; ++i) regions["r" + std::to_string(i)] = {0, 0, 100, 80};
   const std::vector<Rect> crops(2000, Rect{0, 0, 400, 300});
-  OcrResult first = ocr(desktop, state, regions, 2, crops, 100ms);
+  auto ended = std::make_shared<std::latch>(1);
+  OcrResult first = ocr(desktop, pool, signalling(ended), regions, 2, crops, 100ms);
   EXPECT_EQ(first.error, "capture-timeout");
   desktop.release();
-  for (int i = 0; i < 2000 && state.recognizers.use_count() > 1; ++i)
-    std::this_thread::sleep_for(10ms);
-  ASSERT_EQ(state.recognizers.use_count(), 1) << "the abandoned capture has ended";
+  ASSERT_TRUE(endsSoon(*ended)) << "the abandoned capture has ended";
   EXPECT_TRUE(calls().empty()) << "no region was recognised";
-  EXPECT_TRUE(lockFree());
 }
 
 TEST_F(Ocr, AbandonedOneShotCaptureKeepsItsLockUntilItEnds) {
   desktop.stallFrom = 1;
-  OcrResult first = ocr(desktop, state, {}, 2, {}, 100ms);
+  OcrResult first = read(desktop, {}, 2, {}, 100ms);
   EXPECT_EQ(first.error, "capture-timeout");
   EXPECT_FALSE(lockFree());
-  EXPECT_EQ(ocr(desktop, state, {}, 2, {}, 100ms).error, "capture-busy");
+  EXPECT_EQ(read(desktop, {}, 2, {}, 100ms).error, "capture-busy");
   desktop.release();
   for (int i = 0; i < 1000 && !lockFree(); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(lockFree());

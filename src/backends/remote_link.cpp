@@ -9,6 +9,7 @@
 #include <cstring>
 #include <thread>
 
+#include "backends/peer_user.h"
 #include "backends/wire_codec.h"
 #include "backends/wire_protocol.h"
 
@@ -49,13 +50,6 @@ int connectUnix(const std::string& path, Deadline deadline, std::string& why) {
   }
 }
 
-bool peerIsUs(int fd) {
-  ucred cred{};
-  socklen_t len = sizeof cred;
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
-  return cred.uid == ::geteuid() || cred.uid == 0;
-}
-
 }  // namespace
 
 std::unique_ptr<Link> Link::open(const std::string& path, Deadline deadline, std::string& why,
@@ -67,7 +61,7 @@ std::unique_ptr<Link> Link::open(const std::string& path, Deadline deadline, std
   // Spinning pays only where the simulator's thread has a core of its own.
   if (std::thread::hardware_concurrency() >= 4)
     link->reader_.setSpin(std::chrono::microseconds(40));
-  if (!peerIsUs(fd)) {
+  if (!peerIsUserOrRoot(fd)) {
     why = path + ": served by another user";
     return nullptr;
   }

@@ -127,12 +127,6 @@ IoStatus FrameReader::read(FrameKind& kind, std::vector<std::uint8_t>& payload, 
   return readInto(payload.data(), length, deadline);
 }
 
-bool FrameReader::hasPending() {
-  if (begin_ != end_) return true;
-  pollfd p{fd_, POLLIN, 0};
-  return ::poll(&p, 1, 0) > 0;
-}
-
 IoStatus writeFrame(int fd, FrameKind kind, std::span<const std::uint8_t> payload,
                     Deadline deadline, std::size_t* written) {
   std::uint32_t length = static_cast<std::uint32_t>(payload.size());

@@ -51,9 +51,6 @@ class FrameReader {
   IoStatus read(FrameKind& kind, std::vector<std::uint8_t>& payload, Deadline deadline,
                 std::size_t limit);
 
-  // Whether bytes of a next frame have arrived already (or the peer closed).
-  bool hasPending();
-
   // Before blocking for a frame that is not there yet, look for it this long
   // without sleeping: an answer due in microseconds then costs no wake-up.
   void setSpin(std::chrono::microseconds spin) { spin_ = spin; }

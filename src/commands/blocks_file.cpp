@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "commands/commands.h"
+#include "commands/recognizers.h"
 #include "host/dispatch.h"
 #include "host/outcome.h"
 #include "vision/box_json.h"
@@ -13,7 +14,6 @@
 #include "vision/image_limits.h"
 #include "vision/image_scale.h"
 #include "vision/line.h"
-#include "vision/tesseract_recognizer.h"
 
 namespace dunlin::commands {
 namespace {
@@ -24,13 +24,13 @@ constexpr std::chrono::milliseconds recognitionLimit{20'000};
 constexpr std::int64_t maxEnlargedPixels = 16'000'000;
 
 struct Read {
-  nlohmann::json lines = nlohmann::json::array();
-  bool timedOut = false;
+  nlohmann::json msgs = nlohmann::json::array();
+  std::optional<std::string> error;
 };
 
 // The lines of the message area, read at twice its pixel size; boxes map
 // through `msgBox` as given, not as clipped. A failed recognition reads as
-// no lines.
+// no lines, and says why (recognitionTimeout past the limit).
 Read readLines(Context& ctx, const Bitmap& cut, double scale, const Rect& msgBox) {
   std::optional<Bitmap> big;
   // The engine's page layout, which comes before any word and cannot be
@@ -40,21 +40,16 @@ Read readLines(Context& ctx, const Bitmap& cut, double scale, const Rect& msgBox
   if (imageSizeAllowed(2LL * cut.width, 2LL * cut.height) && enlargedPixels <= maxEnlargedPixels)
     big = scaleBitmap(cut, cut.width * 2, cut.height * 2);
   const Bitmap& image = big ? *big : cut;
-  if (!ctx.state.recognizers) ctx.state.recognizers = makeTesseractPool();
-  RecognizerPool::Lease lease = RecognizerPool::checkout(ctx.state.recognizers, 1);
+  RecognizerPool::Lease lease = RecognizerPool::checkout(recognizers(ctx), 1);
+  if (lease.size() != 1) return {nlohmann::json::array(), "text recognition unavailable"};
   std::vector<Line> lines;
-  Read out;
-  if (lease.size() == 1) {
-    lease[0].stopWhen({recognitionLimit, nullptr});
-    Recognition rec = lease[0].recognize(image, scale * image.width / cut.width);
-    out.timedOut = rec.error == recognitionTimeout;
-    for (Observation& o : rec.observations) {
-      if (!o.best) continue;
-      lines.push_back({std::move(o.best->text), o.best->conf, mapNormalisedBox(o.box, msgBox)});
-    }
+  lease[0].stopWhen({recognitionLimit, nullptr});
+  Recognition rec = lease[0].recognize(image, scale * image.width / cut.width);
+  for (Observation& o : rec.observations) {
+    if (!o.best) continue;
+    lines.push_back({std::move(o.best->text), o.best->conf, mapNormalisedBox(o.box, msgBox)});
   }
-  out.lines = linesJSON(lines);
-  return out;
+  return {linesJSON(lines), std::move(rec.error)};
 }
 
 }  // namespace
@@ -87,9 +82,11 @@ void blocksFile(Context& ctx) {
   const auto ocrParam = params.find("ocr");
   const bool read = ocrParam != params.end() && ocrParam->is_boolean() && ocrParam->get<bool>();
   Read lines = read ? readLines(ctx, *cut, s, msgBox) : Read{};
-  Outcome out{{"ok", true}, {"blocks", std::move(blocks)}, {"msgs", std::move(lines.lines)}};
-  // Only the bound is reported: any other failure reads as no lines.
-  if (lines.timedOut) out["ocrError"] = recognitionTimeout;
+  Outcome out = {{"ok", true}, {"blocks", std::move(blocks)}, {"msgs", std::move(lines.msgs)}};
+  // Beyond the three keys only when recognition was asked for and failed, as
+  // the snapshot reports it: otherwise a failure would read as an image
+  // without text.
+  if (lines.error) out["ocrError"] = std::move(*lines.error);
   emit(std::move(out));
 }
 

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "commands/recognizers.h"
 #include "commands/window_keys.h"
 #include "desktop/catalogue.h"
 #include "desktop/element.h"
 #include "desktop/keys.h"
 #include "desktop/probes.h"
+#include "host/capture_policy.h"
 #include "host/dispatch.h"
 #include "host/outcome.h"
 #include "host/params.h"
@@ -20,6 +22,7 @@
 #include "reception/acquire.h"
 #include "reception/unread.h"
 #include "vision/badges.h"
+#include "vision/box_json.h"
 #include "vision/line.h"
 #include "vision/messages.h"
 #include "vision/ocr.h"
@@ -28,11 +31,6 @@ namespace dunlin::commands {
 namespace {
 
 constexpr double defaultUp = 2;
-
-// The rectangle's own four numbers, each truncated toward zero.
-nlohmann::json truncated(const Rect& r) {
-  return {truncate64(r.x), truncate64(r.y), truncate64(r.width), truncate64(r.height)};
-}
 
 // A list of lists of numbers, or nothing at all.
 std::vector<Rect> cropParam(const nlohmann::json& params) {
@@ -117,8 +115,8 @@ void snapshot(Context& ctx) {
       for (const ConvEntry& c : r.convs)
         entries.push_back(
             {c.box.x - r.frame().minX(), c.box.y - r.frame().minY(), c.box.width, c.box.height});
-      if (!ctx.state.digitRecognizers) ctx.state.digitRecognizers = makeDigitPool();
-      readUnread = readBadges(std::move(entries), badgeCounts, ctx.state.digitRecognizers);
+      if (!ctx.digitRecognizers) ctx.digitRecognizers = makeDigitPool();
+      readUnread = readBadges(std::move(entries), badgeCounts, ctx.digitRecognizers);
     }
   }
 
@@ -132,7 +130,8 @@ void snapshot(Context& ctx) {
   std::vector<Rect> crops = cropParam(params);
   if (regions.empty() && readUnread) {
     // The badges alone: a capture of their own, reported apart from recognition.
-    OcrResult seen = ocr(p, ctx.state, {}, up, {}, captureWaitLimit, readUnread);
+    OcrResult seen =
+        ocr(p, nullptr, captureLockPolicy(ctx.state), {}, up, {}, captureWaitLimit, readUnread);
     if (seen.error)
       out["unreadError"] = *seen.error;
     else
@@ -145,13 +144,14 @@ void snapshot(Context& ctx) {
   if (grouped && regions.count("msgs")) alsoRead = readMessages(regions.at("msgs"), messages);
   alsoRead = both(alsoRead, readUnread);
   auto started = std::chrono::steady_clock::now();
-  OcrResult seen = ocr(p, ctx.state, regions, up, crops, captureWaitLimit, alsoRead);
+  OcrResult seen = ocr(p, recognizers(ctx), captureLockPolicy(ctx.state), regions, up, crops,
+                       captureWaitLimit, alsoRead);
   std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
   if (!seen.error) {
     nlohmann::json blocks = nlohmann::json::array();
-    for (const Rect& b : ctx.state.lastBlocks) blocks.push_back(truncated(b));
+    for (const Rect& b : seen.blocks) blocks.push_back(boxJSON(b));
     out["blocks"] = std::move(blocks);
-    if (!crops.empty()) out["crops"] = ctx.state.lastCrops;
+    if (!crops.empty()) out["crops"] = std::move(seen.crops);
   }
   out["ocrMs"] = truncate64(took.count() * 1000);
   if (seen.error) {

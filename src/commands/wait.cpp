@@ -16,6 +16,7 @@
 #include "commands/commands.h"
 #include "commands/window_keys.h"
 #include "desktop/keys.h"
+#include "host/capture_policy.h"
 #include "host/dispatch.h"
 #include "host/outcome.h"
 #include "host/params.h"
@@ -103,8 +104,8 @@ Look look(Context& ctx, bool unread, bool first = false) {
       entries.push_back({c.box.x - dx, c.box.y - dy, c.box.width, c.box.height});
   if (msgs || !entries.empty()) {
     auto digests = std::make_shared<Digests>();
-    OcrResult shot =
-        ocr(p, ctx.state, {}, 1, {}, captureWaitLimit, readDigests(msgs, entries, digests));
+    OcrResult shot = ocr(p, nullptr, captureLockPolicy(ctx.state), {}, 1, {}, captureWaitLimit,
+                         readDigests(msgs, entries, digests));
     if (shot.error) {
       l.keys["captureError"] = *shot.error;
     } else {

@@ -4,9 +4,9 @@
 
 #include "desktop/element.h"
 #include "desktop/probes.h"
-#include "desktop/qianniu.h"
-#include "desktop/title_tail.h"
 #include "desktop/walk.h"
+#include "seam/qianniu.h"
+#include "seam/title_tail.h"
 
 namespace dunlin {
 

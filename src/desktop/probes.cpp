@@ -7,11 +7,8 @@
 namespace dunlin {
 
 std::int64_t idleSeconds(Platform& p) {
-  double s = p.secondsSinceLastInput();
-  if (!(s > 0)) return 0;  // also NaN
-  // 2^63 is exactly representable; anything at or above it saturates.
-  if (s >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
-  return static_cast<std::int64_t>(s);
+  const double s = p.secondsSinceLastInput();
+  return s > 0 ? truncate64(s) : 0;  // NaN too gives 0
 }
 
 namespace {
@@ -25,9 +22,10 @@ std::optional<std::int64_t> integerOf(const nlohmann::json& v) {
     return v.get<std::int64_t>();
   }
   if (v.is_number_float()) {
-    double d = v.get<double>();
-    if (std::isfinite(d) && d == std::trunc(d) && std::abs(d) < 9.2e18)
-      return static_cast<std::int64_t>(d);
+    const double d = v.get<double>();
+    // Whole numbers within the 64-bit range, where truncation changes nothing.
+    if (std::isfinite(d) && d == std::trunc(d) && d == static_cast<double>(truncate64(d)))
+      return truncate64(d);
   }
   return std::nullopt;
 }

@@ -1,12 +1,14 @@
-// What a command runs with: the desktop, the process state, and where one-shot
-// parameters come from.
+// What a command runs with: the desktop, the process state, where one-shot
+// parameters come from, and the warm text recognizers.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "host/state.h"
 #include "seam/platform.h"
+#include "vision/recognizer_pool.h"
 
 namespace dunlin {
 
@@ -15,6 +17,11 @@ struct Context {
   State& state;
   // Reads standard input to its end (one-shot parameters).
   std::function<std::string()> readInput;
+  // Made by the first command that recognises text; kept for the life of the
+  // context (of the process, at the entry point).
+  std::shared_ptr<RecognizerPool> recognizers = nullptr;
+  // The engine that reads unread badges' digits, made when first needed.
+  std::shared_ptr<RecognizerPool> digitRecognizers = nullptr;
 };
 
 }  // namespace dunlin

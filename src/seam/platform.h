@@ -10,9 +10,12 @@
 // - Results are owned by the caller (plain values). Element handles share the
 //   element; an operation on a vanished element fails like any other.
 // - Accessibility, application and session methods are called from the thread
-//   that runs commands. The capture methods (shareableContent, pixelScale,
-//   captureWindow) are called from a capture thread, possibly while the command
-//   thread is inside another method: a backend must allow exactly that overlap.
+//   that runs commands, one at a time. The capture methods (shareableContent,
+//   pixelScale, captureWindow) are called from capture threads: capture
+//   methods may run concurrently with each other and with the command methods.
+//   A capture abandoned after its caller's time-out goes on calling them while
+//   the next capture calls them too, so a backend must allow any overlap of
+//   capture calls, several at once included.
 // - Every method returns within a bounded time; a backend that cannot reach
 //   its desktop answers as if nothing were running and nothing trusted.
 #pragma once

@@ -1,32 +1,21 @@
 #include "vision/jpeg_decode.h"
 
 #include <algorithm>
-#include <csetjmp>
 #include <cstdint>
-#include <cstdio>
-
-#include <jpeglib.h>
 
 #include "vision/image_limits.h"
+#include "vision/jpeg_error.h"
 
 namespace dunlin {
 namespace {
 
-// libjpeg's default error handler ends the process; ours jumps back here.
-struct ErrorJump {
-  jpeg_error_mgr mgr;
-  std::jmp_buf back;
-};
-
-void jumpBack(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorJump*>(info->err)->back, 1); }
 // A warning means corrupt data: a file cut short (the library pads the missing
 // rows), or scans that code the same coefficients again. Such a picture is not
 // the one that was saved, so it is refused at once rather than decoded to its
 // end (a file of repeated scans would cost every scan's pass over the image).
 void refuseOnWarning(j_common_ptr info, int level) {
-  if (level < 0) jumpBack(info);
+  if (level < 0) jpegJumpBack(info);
 }
-void quietOutput(j_common_ptr) {}
 
 // A progressive file may hold any number of scans, each a pass over the whole
 // image. Encoders write about ten; the scans a file may hold shrink with its
@@ -40,23 +29,21 @@ std::int64_t scansAllowed(std::int64_t pixels) {
 void limitScans(j_common_ptr info) {
   auto* d = reinterpret_cast<j_decompress_ptr>(info);
   const std::int64_t pixels = static_cast<std::int64_t>(d->image_width) * d->image_height;
-  if (d->input_scan_number > scansAllowed(pixels)) jumpBack(info);
+  if (d->input_scan_number > scansAllowed(pixels)) jpegJumpBack(info);
 }
 
 // Everything that lives across the setjmp: no destructor is ever skipped.
 struct Decoder {
   jpeg_decompress_struct info{};
-  ErrorJump err{};
+  JpegErrors err{};
   jpeg_progress_mgr progress{};
   Bitmap out;
   ~Decoder() { jpeg_destroy_decompress(&info); }
 };
 
 bool run(Decoder& d, std::span<const std::uint8_t> bytes) {
-  d.info.err = jpeg_std_error(&d.err.mgr);
-  d.err.mgr.error_exit = jumpBack;
+  d.info.err = jpegErrors(d.err);
   d.err.mgr.emit_message = refuseOnWarning;
-  d.err.mgr.output_message = quietOutput;
   if (setjmp(d.err.back)) return false;
   jpeg_create_decompress(&d.info);
   d.progress.progress_monitor = limitScans;

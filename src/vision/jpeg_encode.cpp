@@ -1,30 +1,17 @@
 #include "vision/jpeg_encode.h"
 
-#include <csetjmp>
-#include <cstdio>
 #include <cstdlib>
 
-#include <jpeglib.h>
+#include "vision/jpeg_error.h"
 
 namespace dunlin {
 namespace {
-
-// libjpeg reports fatal errors by calling error_exit, which must not return;
-// jumping back to the caller is the library's documented way to recover.
-struct ErrorJump {
-  jpeg_error_mgr mgr;
-  std::jmp_buf back;
-};
-
-void jumpBack(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorJump*>(info->err)->back, 1); }
-void quiet(j_common_ptr, int) {}
-void quietOutput(j_common_ptr) {}
 
 // Everything whose lifetime spans the setjmp lives here, so that no C++
 // object with a destructor is skipped by the jump.
 struct Encoder {
   jpeg_compress_struct info{};
-  ErrorJump err{};
+  JpegErrors err{};
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
   ~Encoder() {
@@ -34,10 +21,7 @@ struct Encoder {
 };
 
 bool run(Encoder& e, const Bitmap& image, int quality) {
-  e.info.err = jpeg_std_error(&e.err.mgr);
-  e.err.mgr.error_exit = jumpBack;
-  e.err.mgr.emit_message = quiet;
-  e.err.mgr.output_message = quietOutput;
+  e.info.err = jpegErrors(e.err);
   if (setjmp(e.err.back)) return false;
   jpeg_create_compress(&e.info);
   jpeg_mem_dest(&e.info, &e.buffer, &e.size);

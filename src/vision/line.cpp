@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "vision/box_json.h"
+#include "seam/geometry.h"
 
 namespace dunlin {
 
@@ -10,10 +10,10 @@ nlohmann::json lineJSON(const Line& line) {
   const double conf = std::isfinite(line.conf) ? std::round(line.conf * 100) / 100 : 0.0;
   return {{"text", line.text},
           {"conf", conf},
-          {"x", truncated(line.box.x)},
-          {"y", truncated(line.box.y)},
-          {"w", truncated(line.box.width)},
-          {"h", truncated(line.box.height)}};
+          {"x", truncate64(line.box.x)},
+          {"y", truncate64(line.box.y)},
+          {"w", truncate64(line.box.width)},
+          {"h", truncate64(line.box.height)}};
 }
 
 nlohmann::json linesJSON(const std::vector<Line>& lines) {

@@ -6,9 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "host/capture_lock.h"
 #include "vision/capture.h"
-#include "vision/tesseract_recognizer.h"
 
 namespace dunlin {
 namespace {
@@ -22,29 +20,23 @@ struct CallBox {
   CaptureResult result;
 };
 
-// The capture lock as the run mode asks for it: -1 in `release` when the
-// capture has nothing of its own to release afterwards. False: busy.
-bool takeCaptureLock(State& state, int& release) {
-  release = -1;
-  if (!state.serveMode) {
-    release = tryCaptureLock(state.captureLockPath);
-    return release >= 0;
+void giveBack(const CaptureRelease& release) noexcept {
+  if (!release) return;
+  try {
+    release();
+  } catch (...) {
   }
-  if (state.lifeLock >= 0) return true;
-  state.lifeLock = tryCaptureLock(state.captureLockPath);  // kept for life once held
-  return state.lifeLock >= 0;
 }
 
-OcrResult run(Platform& desktop, State& state, const Regions& regions, double up,
+OcrResult run(Platform& desktop, const std::shared_ptr<RecognizerPool>& pool,
+              const CaptureLockPolicy& takeLock, const Regions& regions, double up,
               const std::vector<Rect>& crops, std::chrono::milliseconds limit, AlsoRead alsoRead) {
-  state.lastBlocks.clear();
-  state.lastCrops.clear();
-  // Taken here, on the command thread, so that only this thread ever touches
-  // the process state; the capture thread owns just the descriptor it is
-  // handed, and releases it when it finishes, however late.
-  int release = -1;
-  if (!takeCaptureLock(state, release)) return {{}, "capture-busy"};
-  if (!state.recognizers) state.recognizers = makeTesseractPool();
+  // Taken here, on the calling thread, so that only this thread ever touches
+  // the caller's lock state; the capture thread owns just the release it is
+  // handed, and runs it when it finishes, however late.
+  std::optional<CaptureRelease> release =
+      takeLock ? takeLock() : std::optional<CaptureRelease>(CaptureRelease());
+  if (!release) return {{}, "capture-busy", {}, {}};
 
   std::shared_ptr<CallBox> box;
   std::shared_ptr<std::atomic<bool>> abandoned;
@@ -52,8 +44,8 @@ OcrResult run(Platform& desktop, State& state, const Regions& regions, double up
     box = std::make_shared<CallBox>();
     abandoned = std::make_shared<std::atomic<bool>>(false);
     std::thread([box, &desktop,
-                 request = CaptureRequest{regions, up, crops, abandoned, std::move(alsoRead)},
-                 pool = state.recognizers, release] {
+                 request = CaptureRequest{regions, up, crops, abandoned, std::move(alsoRead)}, pool,
+                 release = *release] {
       CaptureResult result;
       try {
         result = captureReception(desktop, request, pool);
@@ -64,7 +56,7 @@ OcrResult run(Platform& desktop, State& state, const Regions& regions, double up
         result = CaptureResult{};
         result.error = "capture failed";
       }
-      releaseCaptureLock(release);
+      giveBack(release);
       {
         std::lock_guard lock(box->mu);
         box->result = std::move(result);
@@ -73,30 +65,30 @@ OcrResult run(Platform& desktop, State& state, const Regions& regions, double up
       box->cv.notify_all();
     }).detach();
   } catch (const std::exception& e) {
-    releaseCaptureLock(release);
-    return {{}, std::string("capture failed: ") + e.what()};
+    giveBack(*release);
+    return {{}, std::string("capture failed: ") + e.what(), {}, {}};
   }
 
   std::unique_lock lock(box->mu);
   if (!box->cv.wait_for(lock, limit, [&] { return box->done; })) {
     abandoned->store(true);  // it stops at its next step
-    return {{}, "capture-timeout"};
+    return {{}, "capture-timeout", {}, {}};
   }
   CaptureResult result = std::move(box->result);
   lock.unlock();
-  state.lastBlocks = std::move(result.blocks);
-  state.lastCrops = std::move(result.crops);
-  return {std::move(result.lines), std::move(result.error)};
+  return {std::move(result.lines), std::move(result.error), std::move(result.blocks),
+          std::move(result.crops)};
 }
 
 }  // namespace
 
-OcrResult ocr(Platform& desktop, State& state, const Regions& regions, double up,
+OcrResult ocr(Platform& desktop, const std::shared_ptr<RecognizerPool>& pool,
+              const CaptureLockPolicy& takeLock, const Regions& regions, double up,
               const std::vector<Rect>& crops, std::chrono::milliseconds limit, AlsoRead alsoRead) {
   try {
-    return run(desktop, state, regions, up, crops, limit, std::move(alsoRead));
+    return run(desktop, pool, takeLock, regions, up, crops, limit, std::move(alsoRead));
   } catch (const std::exception& e) {
-    return {{}, std::string("capture failed: ") + e.what()};
+    return {{}, std::string("capture failed: ") + e.what(), {}, {}};
   }
 }
 

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "host/state.h"
 #include "seam/platform.h"
+#include "vision/recognizer_pool.h"
 #include "vision/screenshot_read.h"
 
 namespace dunlin {
@@ -18,21 +20,31 @@ inline constexpr std::chrono::milliseconds captureWaitLimit{10'000};
 struct OcrResult {
   RegionLines lines;  // every region when there is no error; else those done before it
   std::optional<std::string> error;
+  // What the screenshot gave before any error (none before it was taken):
+  std::vector<Rect> blocks;        // of "msgs", window points
+  std::vector<std::string> crops;  // one data URL or "" per requested crop
 };
 
-// Takes the capture lock as the run mode asks, captures the reception window
-// once on a thread of its own and waits for it at most `limit`. On return,
-// state.lastCrops and state.lastBlocks hold this call's crops and blocks
-// (empty after "capture-busy" or "capture-timeout"). A capture that outlives
+// What a capture gives back when it ends, however late; run on its thread.
+using CaptureRelease = std::function<void()>;
+
+// The capture lock as the run mode holds it, asked on the calling thread
+// before each capture: what the capture must release when it ends (empty when
+// nothing is held for this capture alone), or nothing when the lock is busy.
+using CaptureLockPolicy = std::function<std::optional<CaptureRelease>()>;
+
+// Takes the capture lock through `takeLock`, captures the reception window
+// once on a thread of its own and waits for it at most `limit`. Regions are
+// read by engines of `pool` (none when it is null). A capture that outlives
 // the wait is abandoned: it keeps its own results, engines and lock, does no
-// more work once its current step ends, and nothing of it reaches `state` or
-// a later call. Errors: "capture-busy",
-// "capture-timeout", "no-reception-window", "window-not-on-screen", or the
-// platform's or recognizer's description. Never throws. Uses (and makes, when
-// missing) state.recognizers. `desktop` must outlive every capture, abandoned
-// ones included (the entry point's desktop lives until the process ends).
-// `alsoRead` reads the same screenshot further (see AlsoRead).
-OcrResult ocr(Platform& desktop, State& state, const Regions& regions, double up,
+// more work once its current step ends, and nothing of it reaches a later
+// call. Errors: "capture-busy", "capture-timeout", "no-reception-window",
+// "window-not-on-screen", or the platform's or recognizer's description.
+// Never throws. `desktop` must outlive every capture, abandoned ones included
+// (the entry point's desktop lives until the process ends). `alsoRead` reads
+// the same screenshot further (see AlsoRead).
+OcrResult ocr(Platform& desktop, const std::shared_ptr<RecognizerPool>& pool,
+              const CaptureLockPolicy& takeLock, const Regions& regions, double up,
               const std::vector<Rect>& crops, std::chrono::milliseconds limit = captureWaitLimit,
               AlsoRead alsoRead = nullptr);
 

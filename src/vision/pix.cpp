@@ -10,10 +10,16 @@ void PixFree::operator()(Pix* pix) const { pixDestroy(&pix); }
 
 void NumaFree::operator()(Numa* numa) const { numaDestroy(&numa); }
 
-PixPtr toPix(const Bitmap& image) {
+void quietLeptonica() {
   // Failures come back as null results; the library's own messages would be
-  // the only thing this system ever printed besides its outcome line.
-  setMsgSeverity(L_SEVERITY_NONE);
+  // the only thing this system ever printed besides its outcome line. The
+  // severity is one variable of the whole process, read by every thread that
+  // uses the library: written once, not by every image made.
+  [[maybe_unused]] static const bool once = (setMsgSeverity(L_SEVERITY_NONE), true);
+}
+
+PixPtr toPix(const Bitmap& image) {
+  quietLeptonica();
   if (image.empty()) return nullptr;
   PixPtr pix(pixCreateNoInit(image.width, image.height, 32));
   if (!pix) return nullptr;

@@ -21,6 +21,10 @@ struct NumaFree {
 };
 using NumaPtr = std::unique_ptr<Numa, NumaFree>;
 
+// Leptonica prints nothing from now on. Once per process (and per module that
+// links the library's users in); later calls do nothing.
+void quietLeptonica();
+
 // A 32-bit Leptonica image of the same pixels (alpha in the fourth sample);
 // null when Leptonica cannot allocate it.
 PixPtr toPix(const Bitmap& image);

@@ -12,6 +12,7 @@ RecognizerPool::Lease::~Lease() {
 RecognizerPool::Lease RecognizerPool::checkout(const std::shared_ptr<RecognizerPool>& pool,
                                                std::size_t count) {
   std::vector<std::unique_ptr<Recognizer>> engines;
+  if (!pool) return Lease(nullptr, {});
   {
     std::lock_guard lock(pool->mu_);
     while (engines.size() < count && !pool->idle_.empty()) {

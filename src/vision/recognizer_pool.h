@@ -38,7 +38,8 @@ class RecognizerPool {
   };
 
   // `count` engines for one capture; the lease keeps the pool alive. Engines
-  // the factory could not make are absent: the lease may be shorter.
+  // the factory could not make are absent: the lease may be shorter. A null
+  // pool has no engines.
   static Lease checkout(const std::shared_ptr<RecognizerPool>& pool, std::size_t count);
 
   std::size_t idle() const;

@@ -94,6 +94,9 @@ CaptureResult readScreenshot(const Bitmap& image, double scale, const CaptureReq
   if (toRead > 0) {
     RecognizerPool::Lease lease = RecognizerPool::checkout(pool, toRead);
     std::vector<std::thread> threads;
+    // Room first: a growth failing while threads run would end the process
+    // with them joinable.
+    threads.reserve(toRead);
     std::size_t engine = 0;
     for (RegionJob& job : jobs) {
       if (!job.onImage) continue;

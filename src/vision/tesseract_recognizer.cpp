@@ -4,9 +4,12 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <mutex>
 
 #include "vision/engine/tesseract_engine.h"
+#include "vision/module_trust.h"
 
 namespace dunlin {
 namespace {
@@ -28,9 +31,17 @@ struct Module {
 };
 
 Module openModule(const std::string& path) {
+  // Examined and loaded by its real path, so that no link can be turned
+  // elsewhere between the two.
+  std::string real = path;
+  if (char* r = ::realpath(path.c_str(), nullptr)) {
+    real = r;
+    std::free(r);
+  }
+  if (std::optional<std::string> refusal = moduleRefusal(real)) return {nullptr, *refusal};
   // A scope of its own: the engine's libraries stay out of the process's
   // symbol lookup. Never closed once its factory is found: engines run its code.
-  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* handle = ::dlopen(real.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* e = ::dlerror();
     return {nullptr, e ? e : path + ": cannot be loaded"};
@@ -41,17 +52,29 @@ Module openModule(const std::string& path) {
   return {nullptr, path + ": not an engine module of this build (no " + engineFactorySymbol + ")"};
 }
 
-// Beside the running program, else in the tree it was built in (tests and
-// benchmarks live in folders below it). Never from the working directory or
-// the environment: what is loaded runs with the caller's rights.
+struct Fallback {
+  std::mutex mu;
+  std::string folder;
+};
+
+Fallback& fallback() {
+  static Fallback f;
+  return f;
+}
+
+// Beside the running program, else in the folder a test or benchmark program
+// allowed. Never from the working directory or the environment: what is
+// loaded runs with the caller's rights.
 Module openDefaultModule() {
   std::error_code ec;
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   std::vector<std::filesystem::path> candidates;
   if (!ec) candidates.push_back(exe.parent_path() / engineModuleFile);
-#ifdef DUNLIN_ENGINE_DIR
-  candidates.push_back(std::filesystem::path(DUNLIN_ENGINE_DIR) / engineModuleFile);
-#endif
+  {
+    std::lock_guard lock(fallback().mu);
+    if (!fallback().folder.empty())
+      candidates.push_back(std::filesystem::path(fallback().folder) / engineModuleFile);
+  }
   for (const std::filesystem::path& p : candidates)
     if (::access(p.c_str(), F_OK) == 0) return openModule(p.string());
   return {nullptr, std::string(engineModuleFile) + " not found beside the program"};
@@ -65,6 +88,11 @@ std::unique_ptr<Recognizer> make(const Module& module, const TesseractOptions& o
 }
 
 }  // namespace
+
+void allowEngineModuleIn(std::string folder) {
+  std::lock_guard lock(fallback().mu);
+  fallback().folder = std::move(folder);
+}
 
 std::unique_ptr<Recognizer> makeTesseractRecognizer(TesseractOptions options) {
   static const Module module = openDefaultModule();

@@ -24,12 +24,18 @@ struct TesseractOptions {
 
 // An engine that initialises itself on its first recognition (a failure to
 // initialise is reported by every recognition as an error). The engine lives
-// in a module of its own, loaded on the first call from beside the program
-// (or from the build tree); when it cannot be loaded, the engine made instead
-// reports why with every recognition.
+// in a module of its own, loaded on the first call from beside the program;
+// when it cannot be loaded, or may not be (see moduleRefusal), the engine
+// made instead reports why with every recognition ("text recognition
+// unavailable: ...").
 std::unique_ptr<Recognizer> makeTesseractRecognizer(TesseractOptions options = {});
 
-// The same from the module at `modulePath`.
+// For test and benchmark programs, which are not beside the module: look in
+// `folder` (their build tree) too when it is not beside the program. Only
+// before the first engine is made; the installed program never calls it.
+void allowEngineModuleIn(std::string folder);
+
+// The same from the module at `modulePath`, under the same refusals.
 std::unique_ptr<Recognizer> makeTesseractRecognizerFrom(const std::string& modulePath,
                                                         TesseractOptions options = {});
 

@@ -1,7 +1,7 @@
 #include "vision/window_choice.h"
 
-#include "desktop/qianniu.h"
-#include "desktop/title_tail.h"
+#include "seam/qianniu.h"
+#include "seam/title_tail.h"
 
 namespace dunlin {
 

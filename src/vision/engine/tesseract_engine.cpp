@@ -45,6 +45,22 @@ void singleThreadedOpenMp() {
   if (set) set(0);
 }
 
+// Settings of the engine's libraries that belong to the whole process, made
+// once as the module is loaded (before any engine exists, on the thread that
+// loads it), never by an engine at work: engines initialise and recognise on
+// region threads of their own, which read these settings.
+// - Tesseract's "debug_file" is one global parameter: its diagnostics would
+//   otherwise reach standard error.
+// - Leptonica's message severity is one global variable: failures come back as
+//   null results, and its messages would be the only thing this system ever
+//   printed besides its outcome line.
+[[maybe_unused]] const bool quietLibraries = [] {
+  quietLeptonica();
+  tesseract::TessBaseAPI api;
+  api.SetVariable("debug_file", "/dev/null");
+  return true;
+}();
+
 struct Chars {
   char* p;
   ~Chars() { delete[] p; }
@@ -164,8 +180,6 @@ class TesseractRecognizer : public Recognizer {
     if (api_) return std::nullopt;
     if (initFailed_) return "text recognition unavailable: no " + options_.languages + " data";
     auto api = std::make_unique<tesseract::TessBaseAPI>();
-    // Its diagnostics would otherwise reach standard error.
-    api->SetVariable("debug_file", "/dev/null");
     if (api->Init(nullptr, options_.languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
       initFailed_ = true;
       return ready();

@@ -1,4 +1,4 @@
-#include "desktop/title_tail.h"
+#include "seam/title_tail.h"
 
 #include <memory>
 
