@@ -25,7 +25,7 @@ nlohmann::json readLines(Context& ctx, const Bitmap& cut, double scale, const Re
   if (imageSizeAllowed(2LL * cut.width, 2LL * cut.height))
     big = scaleBitmap(cut, cut.width * 2, cut.height * 2);
   const Bitmap& image = big ? *big : cut;
-  if (!ctx.state.recognizers) ctx.state.recognizers = makeTesseractPool();
+  if (!ctx.state.recognizers) ctx.state.recognizers = makeReadingPool(ctx.state.serveMode);
   RecognizerPool::Lease lease = RecognizerPool::checkout(ctx.state.recognizers, 1);
   std::vector<Line> lines;
   if (lease.size() == 1) {

@@ -44,7 +44,7 @@ OcrResult run(Platform& desktop, State& state, const Regions& regions, double up
   // handed, and releases it when it finishes, however late.
   int release = -1;
   if (!takeCaptureLock(state, release)) return {{}, "capture-busy"};
-  if (!state.recognizers) state.recognizers = makeTesseractPool();
+  if (!state.recognizers) state.recognizers = makeReadingPool(state.serveMode);
 
   std::shared_ptr<CallBox> box;
   std::shared_ptr<std::atomic<bool>> abandoned;

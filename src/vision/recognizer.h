@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "seam/bitmap.h"
@@ -27,6 +28,13 @@ struct Recognition {
   std::vector<Observation> observations;  // in reading order
 };
 
+// What a caller that reads an image in parts knows of the whole page, so that
+// every part is read as the whole would be.
+struct Reading {
+  int pageLevel = -1;    // the page's grey level (0..255) on the whole; -1: measure this image
+  int pageSegMode = -1;  // the engine's page segmentation mode; -1: its own
+};
+
 // One recognition engine. Not safe for concurrent use: one thread at a time
 // (a pool hands each engine to one capture at a time).
 class Recognizer {
@@ -45,6 +53,22 @@ class Recognizer {
   // of the memory traffic.
   virtual Recognition recognizeEnlarged(const Bitmap& image, int width, int height,
                                         double pixelsPerPoint);
+
+  // recognizeEnlarged with what is known of the page the image is part of.
+  // This default ignores `reading`.
+  virtual Recognition recognizeAs(const Bitmap& image, int width, int height, double pixelsPerPoint,
+                                  const Reading& reading);
+
+  // One region of a screenshot, `kind` its name ("msgs", "list", "side"),
+  // `up` the enlargement its caller asks for. This default reads the region
+  // enlarged by `up` (as it is when `up` is 1 or less, or the enlargement
+  // would be too large); an engine may read each kind as it reads best.
+  virtual Recognition recognizeRegion(const Bitmap& image, double pixelsPerPoint, double up,
+                                      const std::string& kind);
 };
+
+// The size of `image` enlarged by `up`: none where no enlargement is asked
+// for or it would be too large to make.
+std::optional<std::pair<int, int>> enlargedSize(const Bitmap& image, double up);
 
 }  // namespace dunlin

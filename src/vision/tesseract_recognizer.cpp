@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "vision/band_reader.h"
 #include "vision/engine/tesseract_engine.h"
 
 namespace dunlin {
@@ -76,7 +77,7 @@ std::unique_ptr<Recognizer> makeTesseractRecognizerFrom(const std::string& modul
   return make(openModule(modulePath), options);
 }
 
-std::shared_ptr<RecognizerPool> makeTesseractPool(TesseractOptions options) {
+std::shared_ptr<RecognizerPool> makeTesseractPool(TesseractOptions options, std::size_t maxIdle) {
 #ifdef __GLIBC__
   // A capture makes and frees images of tens of megabytes (the window, the
   // regions, the engine's copies) on fresh threads. Each thread's own arena
@@ -92,7 +93,14 @@ std::shared_ptr<RecognizerPool> makeTesseractPool(TesseractOptions options) {
   ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
   ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
 #endif
-  return std::make_shared<RecognizerPool>([options] { return makeTesseractRecognizer(options); });
+  return std::make_shared<RecognizerPool>([options] { return makeTesseractRecognizer(options); },
+                                          maxIdle);
+}
+
+std::shared_ptr<RecognizerPool> makeReadingPool(bool remember, TesseractOptions options) {
+  // Warm engines for every helper and for each region's own one.
+  return makeBandPool(makeTesseractPool(std::move(options), readingEngines() + 3),
+                      remember ? makeWorkerBandCache() : nullptr);
 }
 
 }  // namespace dunlin
