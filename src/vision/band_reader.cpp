@@ -53,9 +53,11 @@ std::uint64_t readingTag(const Reading& r, double factor) {
 }  // namespace
 
 KindReading kindReading(const std::string& kind) {
-  KindReading k;
-  if (kind == "list") k.pageSegMode = 11;
-  return k;
+  // Measured (bench_vision_recognition): 2 pixels per point and sparse text
+  // read every kind best; msgs read at 4 lost a glyph, and a uniform block
+  // (page segmentation 6) read the list at a third of its characters.
+  (void)kind;
+  return {};
 }
 
 std::size_t readingEngines() {

@@ -24,14 +24,16 @@ namespace dunlin {
 // where the region is cut into bands.
 struct KindReading {
   double pixelsPerPoint = 2;
-  int pageSegMode = 11;
+  int pageSegMode = -1;  // -1: the engine's own (sparse text)
   BandCut cut;
 };
 KindReading kindReading(const std::string& kind);
 
 // How many engines one process sets to work at once: the processors this
-// process may run on, at least 1 and at most `maxReadingEngines`.
-inline constexpr std::size_t maxReadingEngines = 8;
+// process may run on, at least 1 and at most `maxReadingEngines` (each warm
+// engine keeps some 45 MB of model and buffers; four keep a serve worker
+// under 400 MB).
+inline constexpr std::size_t maxReadingEngines = 4;
 std::size_t readingEngines();
 
 // Counts the engines at work, shared by every region of every capture of a

@@ -17,16 +17,14 @@ int pixels(double points, double scale) {
 
 bool blankRow(const Bitmap& image, int y, const BandCut& cut) {
   const std::uint8_t* px = image.row(y);
-  int prev = luminance(px), lo = prev, hi = prev;
+  int prev = luminance(px), edges = 0;
   for (int x = 1; x < image.width; ++x) {
     px += 4;
     const int v = luminance(px);
-    if (std::abs(v - prev) > cut.step) return false;
-    lo = std::min(lo, v);
-    hi = std::max(hi, v);
+    if (std::abs(v - prev) > cut.step && ++edges > cut.edges) return false;
     prev = v;
   }
-  return hi - lo <= cut.range;
+  return true;
 }
 
 std::vector<Band> cutBands(const Bitmap& image, double scale, const BandCut& cut) {

@@ -20,12 +20,14 @@ struct Band {
 };
 
 struct BandCut {
-  // A row is blank when no two neighbouring pixels differ by more than
-  // `step` levels of luminance and the row spans at most `range` levels:
-  // gradients and a tinted bubble's faint edge stay blank, glyphs do not.
+  // A row is blank when at most `edges` pairs of neighbouring pixels differ
+  // by more than `step` levels of luminance: gradients and a tinted bubble's
+  // faint rim stay blank, and so do the few edges of a border, a divider or
+  // a selected entry's highlight running down the region (the conversation
+  // list has one), while a row through glyphs has an edge at every stroke.
   // Anti-aliased fringes below `step` fall into the margin.
   int step = 12;
-  int range = 48;
+  int edges = 4;
   // Blank runs shorter than this (points) do not cut: the gaps inside a
   // glyph, and between the lines of one message or list entry.
   double mergeGap = 12;

@@ -4,6 +4,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "vision/band_reader.h"
@@ -98,8 +99,9 @@ std::shared_ptr<RecognizerPool> makeTesseractPool(TesseractOptions options, std:
 }
 
 std::shared_ptr<RecognizerPool> makeReadingPool(bool remember, TesseractOptions options) {
-  // Warm engines for every helper and for each region's own one.
-  return makeBandPool(makeTesseractPool(std::move(options), readingEngines() + 3),
+  // As many warm engines as work at once: the bound, or one per region of
+  // the three a snapshot reads.
+  return makeBandPool(makeTesseractPool(std::move(options), std::max<std::size_t>(readingEngines(), 3)),
                       remember ? makeWorkerBandCache() : nullptr);
 }
 
