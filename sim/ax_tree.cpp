@@ -38,6 +38,12 @@ std::uint64_t TokenTable::of(const std::string& key) {
   return it->second;
 }
 
+std::uint64_t TokenTable::generation(const std::string& group, std::uint64_t signature) {
+  auto [it, fresh] = generations_.try_emplace(group, signature, 0);
+  if (!fresh && it->second.first != signature) it->second = {signature, it->second.second + 1};
+  return it->second.second;
+}
+
 Node* Tree::find(std::uint64_t token) const {
   auto it = byToken.find(token);
   return it == byToken.end() ? nullptr : it->second;

@@ -67,10 +67,19 @@ class TokenTable {
  public:
   std::uint64_t of(const std::string& key);
   // Forgets every key; tokens handed out before are never given again.
-  void reset() { ids_.clear(); }
+  void reset() {
+    ids_.clear();
+    generations_.clear();
+  }
+  // The generation of a group of elements that the app re-creates whenever
+  // what it shows changes (`signature`): it goes up each time the signature
+  // differs from the one last given. Keys made with it name new elements,
+  // so the handles of the old ones fail.
+  std::uint64_t generation(const std::string& group, std::uint64_t signature);
 
  private:
   std::unordered_map<std::string, std::uint64_t> ids_;
+  std::unordered_map<std::string, std::pair<std::uint64_t, std::uint64_t>> generations_;
   std::uint64_t next_ = 1;
 };
 
@@ -93,6 +102,8 @@ class TreeBuilder {
   Node* detached(const std::string& key, std::string_view role);
 
   static Element ref(const Node& n) { return Element(n.token); }
+  Tree& tree() { return tree_; }
+  TokenTable& tokens() { return tokens_; }
 
  private:
   Node* make(const std::string& key, std::string_view role);

@@ -89,43 +89,70 @@ class SimDesktop final : public Desktop {
 
   AxRead copyAttribute(const Element& el, std::string_view name) override {
     auto lock = enter();
-    return read(el, name);
+    const std::string_view names[] = {name};
+    Slowed slowed = slow(el, names, true);
+    AxRead out = slowed.fails[0] ? AxRead{axerr::cannotComplete, {}} : read(el, name);
+    wait(lock, slowed.ms);
+    return out;
   }
 
   std::vector<AxRead> copyAttributes(const Element& el,
                                      std::span<const std::string_view> names) override {
     auto lock = enter();
+    Slowed slowed = slow(el, names, true);
     std::vector<AxRead> out;
     out.reserve(names.size());
-    for (std::string_view n : names) out.push_back(read(el, n));
+    for (std::size_t i = 0; i < names.size(); ++i)
+      out.push_back(slowed.fails[i] ? AxRead{axerr::cannotComplete, {}} : read(el, names[i]));
+    wait(lock, slowed.ms);
     return out;
   }
 
   AxActions copyActionNames(const Element& el) override {
     auto lock = enter();
-    std::int32_t err = axerr::success;
-    const Node* n = reach(el, err);
-    if (!n) return {err, {}};
-    return n->actions;
+    const std::string_view names[] = {""};
+    Slowed slowed = slow(el, names, true);
+    AxActions out{axerr::cannotComplete, {}};
+    if (!slowed.fails[0]) {
+      std::int32_t err = axerr::success;
+      const Node* n = reach(el, err);
+      out = n ? n->actions : AxActions{err, {}};
+    }
+    wait(lock, slowed.ms);
+    return out;
   }
 
   std::int32_t performAction(const Element& el, std::string_view action) override {
     auto lock = enter();
-    std::int32_t err = axerr::success;
-    const Node* n = reach(el, err);
-    if (!n) return err;
-    Node target = *n;  // the behaviour may make the tree again
-    return pressElement(world_, target, action);
+    const std::string_view names[] = {""};
+    Slowed slowed = slow(el, names, false);
+    std::int32_t err = axerr::cannotComplete;
+    if (!slowed.fails[0]) {
+      err = axerr::success;
+      if (const Node* n = reach(el, err)) {
+        Node target = *n;  // the behaviour may make the tree again
+        err = pressElement(world_, target, action);
+      }
+    }
+    wait(lock, slowed.ms);
+    return err;
   }
 
   std::int32_t setAttribute(const Element& el, std::string_view name,
                             const AxValue& value) override {
     auto lock = enter();
-    std::int32_t err = axerr::success;
-    const Node* n = reach(el, err);
-    if (!n) return err;
-    Node target = *n;
-    return writeAttribute(world_, target, name, value);
+    const std::string_view names[] = {name};
+    Slowed slowed = slow(el, names, false);
+    std::int32_t err = axerr::cannotComplete;
+    if (!slowed.fails[0]) {
+      err = axerr::success;
+      if (const Node* n = reach(el, err)) {
+        Node target = *n;
+        err = writeAttribute(world_, target, name, value);
+      }
+    }
+    wait(lock, slowed.ms);
+    return err;
   }
 
   // --- Applications ---
@@ -311,6 +338,40 @@ class SimDesktop final : public Desktop {
         .count();
   }
 
+  // What slow accessibility makes of one call on `el` touching `names` ("" for
+  // an action list or a press): its time, and which of its parts fail with
+  // "cannot complete" (a time-out, or for reads the scene's chance).
+  struct Slowed {
+    double ms = 0;
+    std::vector<bool> fails;
+  };
+  Slowed slow(const Element& el, std::span<const std::string_view> names, bool reading) {
+    Slowed out{0, std::vector<bool>(names.size(), false)};
+    const SlowAx& ax = world_.scene.ax;
+    if (!ax.any()) return out;
+    const Node* n = world_.tree().find(el.token());
+    const std::string_view key = n ? std::string_view(n->key) : std::string_view();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      CallCost c = costOf(ax, key, names[i]);
+      out.ms = std::max(out.ms, c.ms);  // one round trip: the slowest part sets its time
+      out.fails[i] = c.timedOut || (reading && failsThisRead(ax, chance_));
+    }
+    if (names.empty()) out.ms = ax.latencyMs;
+    return out;
+  }
+
+  // Lets `ms` pass: the virtual clock moves on, the real one is slept
+  // without holding the model.
+  void wait(std::unique_lock<std::mutex>& lock, double ms) {
+    if (ms <= 0) return;
+    if (clock_ == ClockKind::virtual_) {
+      world_.settle(world_.nowMicros + toMicros(ms / 1000));
+      return;
+    }
+    lock.unlock();
+    pause(ms / 1000);
+  }
+
   static void pause(double seconds) {
     if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   }
@@ -321,6 +382,7 @@ class SimDesktop final : public Desktop {
     world_.idleSetAt = 0;
     world_.events.clear();
     world_.droppedEvents = 0;
+    chance_ = world_.scene.ax.seed;
     start_ = std::chrono::steady_clock::now();
     planTimeline(world_);
   }
@@ -401,8 +463,9 @@ class SimDesktop final : public Desktop {
 
   json opAdvance(const json& req) {
     if (clock_ != ClockKind::virtual_) return fault("only a virtual clock can be advanced");
+    // Written so that NaN, which compares false with everything, is refused too.
     if (!req.contains("seconds") || !req["seconds"].is_number() ||
-        req["seconds"].get<double>() < 0 || req["seconds"].get<double>() > 86400)
+        !(req["seconds"].get<double>() >= 0 && req["seconds"].get<double>() <= 86400))
       return fault("\"advance\" needs \"seconds\" from 0 to 86400");
     std::lock_guard lock(mu_);
     world_.settle(world_.nowMicros + toMicros(req["seconds"].get<double>()));
@@ -479,6 +542,7 @@ class SimDesktop final : public Desktop {
   std::mutex mu_;
   World world_;
   ClockKind clock_;
+  std::uint64_t chance_ = 1;  // the generator of slow accessibility's chances
   std::chrono::steady_clock::time_point start_;
 };
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "text_fit.h"
+#include "virtual_list.h"
 
 namespace dunlin::sim {
 namespace {
@@ -39,7 +40,11 @@ TextLine line(std::string text, double x, double y, double fontSize, std::uint32
 TextBlock block(const std::string& text, double x, double y, double fontSize, double maxWidth,
                 std::uint32_t rgb, bool bold = false, std::size_t maxLines = 1000) {
   TextBlock b{text, {x, y, 0, 0}, {}};
-  std::vector<std::string> parts = wrapText(text, fontSize, maxWidth - 4);
+  // Each line is broken at the estimate that `line` fits into `maxWidth`
+  // with its margin (the inverse of roomFor, one point spare for its
+  // rounding up), so no wrapped line is cut again with an ellipsis.
+  const double room = (maxWidth - 5) / (bold ? 1.15 : 1.08);
+  std::vector<std::string> parts = wrapText(text, fontSize, room);
   if (parts.size() > maxLines) parts.resize(maxLines);
   double widest = 0;
   for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -227,13 +232,18 @@ ReceptionLayout layoutReception(const ReceptionScene& r, double width, double he
   L.search = {72, 66, 244, 30};
   L.searchHint = line("搜索联系人", 84, 73, 12, 0xaaaaaa);
   L.list = {kNavWidth, kListTop, kListWidth, height - kListTop};
+  const int count = static_cast<int>(r.conversations.size());
+  const int rowsInView = static_cast<int>(std::ceil(L.list.height / kEntryHeight));
+  const auto& virtualList = r.reading.virtualList;
+  if (virtualList) L.firstEntry = firstInView(*virtualList, r.selected, count, rowsInView);
   for (std::size_t i = 0; i < r.conversations.size(); ++i) {
     const Conversation& c = r.conversations[i];
     EntryLayout e;
     e.index = static_cast<int>(i);
+    if (virtualList && !entryExists(*virtualList, L.firstEntry, rowsInView, e.index)) continue;
     e.conv = &c;
     e.selected = r.selected && *r.selected == e.index;
-    double y = kListTop + kEntryHeight * static_cast<double>(i);
+    double y = kListTop + kEntryHeight * static_cast<double>(e.index - L.firstEntry);
     e.box = {kNavWidth, y, kListWidth, kEntryHeight};
     e.avatar = {76, y + 12, 40, 40};
     e.nick = line(c.nick, 126, y + 12, 14, kInk, false, 140);

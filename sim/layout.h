@@ -81,7 +81,8 @@ struct ReceptionLayout {
   std::optional<TextLine> status;
   Rect listColumn, search, list;
   TextLine searchHint;
-  std::vector<EntryLayout> entries;
+  std::vector<EntryLayout> entries;  // a virtualised list: only those that exist
+  int firstEntry = 0;                // the first entry in view
   Rect chat, headerRow;
   TextLine header;
   Button forward;

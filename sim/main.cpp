@@ -3,12 +3,14 @@
 #include <stdexcept>
 #include <string>
 
+#include "host/std_streams.h"
 #include "seam/platform_wrapper.h"
 #include "sim/desktop.h"
 #include "sim/server_main.h"
 
 int main(int argc, char** argv) {
   using namespace dunlin::sim;
+  dunlin::openMissingStdStreams();
   return runSimulator({argv + 1, argv + argc}, [](const nlohmann::json* scene) {
     std::shared_ptr<Desktop> desktop;
     try {

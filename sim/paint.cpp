@@ -84,6 +84,7 @@ void paintReception(Painter& p, const ReceptionLayout& L, const ReceptionScene& 
   p.text(L.searchHint);
   for (const EntryLayout& e : L.entries) {
     if (e.box.y >= L.height) break;
+    if (e.box.y < L.list.y) continue;  // scrolled out above the view
     if (e.selected) p.fill(e.box, kSelected);
     p.fill({e.box.x, e.box.y + e.box.height - 1, e.box.width, 1}, 0xeeeeee);
     p.picture(e.avatar, avatarSeed(e.conv->nick));

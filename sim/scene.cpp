@@ -7,6 +7,7 @@
 #include "desktop.h"
 #include "json_read.h"
 #include "raw_element.h"
+#include "scene_limits.h"
 
 namespace dunlin::sim {
 namespace {
@@ -165,6 +166,7 @@ ReceptionScene readReception(const At& a, std::string& title, bool hasTitle) {
     r.delays.header = secondsOr(d, "header", r.delays.header);
     r.delays.sheetClose = secondsOr(d, "sheetClose", r.delays.sheetClose);
   }
+  if (a.has("reading")) r.reading = readReading(a["reading"]);
   if (!hasTitle) title = r.accounts.empty() ? "接待中心" : r.accounts.front() + "-接待中心";
   return r;
 }
@@ -209,7 +211,7 @@ Window readWindow(const At& a) {
   Rect frame{100, 100, 400, 300};
   if (kind == "reception") {
     keys({"accounts", "account", "status", "conversations", "selected", "header", "input", "focus",
-          "sheet", "side", "knobs", "delays"});
+          "sheet", "side", "knobs", "delays", "reading"});
     w.content = readReception(a, w.title, hasTitle);
     frame = {160, 80, 1200, 880};
   } else if (kind == "workbench") {
@@ -443,6 +445,7 @@ json receptionToJson(const ReceptionScene& r) {
         {"arrowsNeedListFocus", r.knobs.arrowsNeedListFocus}}},
       {"delays",
        {{"send", r.delays.send}, {"header", r.delays.header}, {"sheetClose", r.delays.sheetClose}}},
+      {"reading", readingToJson(r.reading)},
   };
 }
 
@@ -506,9 +509,10 @@ json windowToJson(const Window& w) {
 }  // namespace
 
 Scene parseScene(const nlohmann::json& doc) {
+  checkSceneLimits(doc);
   At a = root(doc);
   a.object({"session", "trust", "idleSeconds", "frontmost", "windowList", "capture", "apps",
-            "timeline", "faults"});
+            "timeline", "faults", "ax"});
   Scene s;
   s.session = a.has("session") ? a["session"].v : defaultSession();
   if (a.has("trust")) {
@@ -560,6 +564,7 @@ Scene parseScene(const nlohmann::json& doc) {
             {v["path"].text(), static_cast<int>(v["afterReads"].integer(0, kInt32Max))});
       }
   }
+  if (a.has("ax")) s.ax = readSlowAx(a["ax"]);
   return s;
 }
 
@@ -615,6 +620,7 @@ nlohmann::json sceneToJson(const Scene& s) {
       {"apps", std::move(apps)},
       {"timeline", std::move(timeline)},
       {"faults", {{"vanish", std::move(vanish)}}},
+      {"ax", slowAxToJson(s.ax)},
   };
   if (s.frontmost) out["frontmost"] = *s.frontmost;
   if (s.windowList) out["windowList"] = *s.windowList;

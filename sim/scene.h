@@ -12,7 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "reading.h"
 #include "seam/geometry.h"
+#include "slow_ax.h"
 
 namespace dunlin::sim {
 
@@ -83,6 +85,7 @@ struct ReceptionScene {
   std::optional<std::vector<std::string>> side;  // nullopt: no side panel
   ReceptionKnobs knobs;
   ReceptionDelays delays;
+  ReadingKnobs reading;
 };
 
 // What pressing a button does: open what it opens, nothing, or refuse.
@@ -197,6 +200,7 @@ struct Scene {
   std::vector<App> apps;
   std::vector<TimedEvent> timeline;
   std::vector<Vanish> vanish;
+  SlowAx ax;
 };
 
 // Throws SceneError naming the JSON pointer of the fault.

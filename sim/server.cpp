@@ -30,8 +30,11 @@ void sendMessage(int fd, const json& message, std::vector<std::uint8_t>& scratch
 
 }  // namespace
 
-Server::Server(int listenFd, Platform& platform, ControlFn control)
-    : served_(platform, std::move(control), freshRunTag()), listenFd_(listenFd) {
+Server::Server(int listenFd, Platform& platform, ControlFn control,
+               std::chrono::milliseconds idleLimit)
+    : served_(platform, std::move(control), freshRunTag()),
+      listenFd_(listenFd),
+      idleLimit_(idleLimit) {
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) == 0) {
     wakeRead_ = pipeFds[0];
@@ -150,8 +153,11 @@ void Server::serve(Connection& c) {
   if (std::thread::hardware_concurrency() >= 4) reader.setSpin(std::chrono::microseconds(50));
   FrameKind kind{};
   std::vector<std::uint8_t> payload, scratch;
+  // Blocking receives wait at most the idle limit; so do sends to a client
+  // that reads no more.
+  setSocketTimeouts(c.fd, idleLimit_);
   for (;;) {
-    IoStatus s = reader.read(kind, payload, std::nullopt, maxMessageBytes);
+    IoStatus s = reader.read(kind, payload, Clock::now() + idleLimit_, maxMessageBytes);
     if (s == IoStatus::closed || s == IoStatus::broken || s == IoStatus::timedOut) return;
     if (s == IoStatus::tooLarge || s == IoStatus::badKind) {
       // The stream cannot be followed past this header: answer, then hang up.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <list>
 #include <memory>
@@ -19,7 +20,11 @@ class Server {
   // Serves on a listening Unix stream socket, which it owns from then on.
   // `platform` must outlive the server. Connections from processes of other
   // users (root aside) are closed unanswered.
-  Server(int listenFd, Platform& platform, ControlFn control);
+  // A connection that sends no request for `idleLimit` is closed: a client
+  // that holds one and does nothing would otherwise keep a place of
+  // maxConnections for ever (its next request then goes on a new one).
+  Server(int listenFd, Platform& platform, ControlFn control,
+         std::chrono::milliseconds idleLimit = defaultIdleLimit);
   ~Server();  // stop()
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
@@ -32,6 +37,7 @@ class Server {
   std::size_t connections();
 
   static constexpr std::size_t maxConnections = 64;
+  static constexpr std::chrono::milliseconds defaultIdleLimit{60'000};
 
  private:
   struct Connection {
@@ -46,6 +52,7 @@ class Server {
 
   Served served_;
   int listenFd_;
+  std::chrono::milliseconds idleLimit_;
   int wakeRead_ = -1, wakeWrite_ = -1;
   std::thread acceptThread_;
   std::mutex mutex_;

@@ -2,7 +2,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,13 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "backends/backend.h"
 #include "backends/remote.h"
 #include "host/json_line.h"
+#include "sim/scene_limits.h"
 #include "sim/server.h"
 #include "sim/server_args.h"
 #include "sim/server_socket.h"
@@ -48,6 +48,9 @@ std::optional<json> parseText(const std::string& text, const std::string& what) 
   } catch (const json::parse_error& e) {
     say(what + ": not JSON: " + e.what());
     return std::nullopt;
+  } catch (const json::exception& e) {  // a number beyond a double's range (1e999)
+    say(what + ": " + e.what());
+    return std::nullopt;
   }
   if (value.is_structured() && !parseJson(text)) {
     say(what + ": nests deeper than " + std::to_string(maxNesting) + " levels");
@@ -73,16 +76,59 @@ int control(const SimArgs& args) {
   return ok && *ok == false ? exitFailure : 0;
 }
 
-// The scene file as JSON, or nullopt after saying why not.
-std::optional<json> readScene(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
+// The text of a scene: from a regular file, or from standard input for "-",
+// at most maxSceneBytes; nullopt after saying why not. Opened without
+// blocking, so that a pipe with no writer cannot hang the start.
+std::optional<std::string> readSceneText(const std::string& file) {
+  const bool stdinScene = file == "-";
+  const int fd =
+      stdinScene ? STDIN_FILENO : ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
     say("cannot read the scene " + file + ": " + std::strerror(errno));
     return std::nullopt;
   }
-  std::stringstream text;
-  text << in.rdbuf();
-  return parseText(text.str(), file);
+  struct Closer {
+    int fd;
+    bool own;
+    ~Closer() {
+      if (own) ::close(fd);
+    }
+  } closer{fd, !stdinScene};
+  struct stat st {};
+  if (!stdinScene && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    say("the scene " + file + " is not a regular file (pass a pipe's scene as \"--scene -\")");
+    return std::nullopt;
+  }
+  const std::string tooLarge = "the scene " + file + " is larger than the limit of " +
+                               std::to_string(maxSceneBytes) + " bytes";
+  if (!stdinScene && static_cast<std::uint64_t>(st.st_size) > maxSceneBytes) {
+    say(tooLarge);
+    return std::nullopt;
+  }
+  if (!stdinScene) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::string text;
+  char buf[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      say("cannot read the scene " + file + ": " + std::strerror(errno));
+      return std::nullopt;
+    }
+    if (n == 0) return text;
+    if (text.size() + static_cast<std::size_t>(n) > maxSceneBytes) {
+      say(tooLarge);
+      return std::nullopt;
+    }
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+// The scene file as JSON, or nullopt after saying why not.
+std::optional<json> readScene(const std::string& file) {
+  std::optional<std::string> text = readSceneText(file);
+  if (!text) return std::nullopt;
+  return parseText(*text, file);
 }
 
 std::optional<LoadedDesktop> loadDesktop(const SimArgs& args, const DesktopLoader& load) {
@@ -167,21 +213,48 @@ int spawnCommand(const std::vector<std::string>& command, const std::string& soc
   for (auto& s : args) argv.push_back(s.data());
   argv.push_back(nullptr);
 
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  int rc = posix_spawnp(&child, argv[0], nullptr, &attr, argv.data(), envp.data());
-  posix_spawnattr_destroy(&attr);
-  return rc;
+  // Forked by hand rather than spawned: the command must get a signal of its
+  // own when the simulator dies (even by SIGKILL, which nothing can pass on),
+  // or it lives on holding the capture lock with no desktop behind it.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return errno;
+  const pid_t parent = ::getpid();
+  child = ::fork();
+  if (child < 0) {
+    const int e = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    return e;
+  }
+  if (child == 0) {
+    // Only async-signal-safe calls from here to exec.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::raise(SIGKILL);  // died before the line above
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execvpe(argv[0], argv.data(), envp.data());
+    const int e = errno;
+    [[maybe_unused]] ssize_t n = ::write(report[1], &e, sizeof e);
+    ::_exit(127);
+  }
+  ::close(report[1]);
+  int e = 0;
+  ssize_t n;
+  while ((n = ::read(report[0], &e, sizeof e)) < 0 && errno == EINTR) {
+  }
+  ::close(report[0]);
+  if (n == static_cast<ssize_t>(sizeof e)) {
+    ::waitpid(child, nullptr, 0);
+    child = -1;
+    return e;
+  }
+  return 0;
 }
 
 int runUnder(const SimArgs& args, LoadedDesktop& loaded) {
+  removeStaleRunDirs();
   std::string why;
   std::string dir = makeRunDir(why);
   if (dir.empty()) {

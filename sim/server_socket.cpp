@@ -1,5 +1,6 @@
 #include "sim/server_socket.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace dunlin::sim {
 namespace {
@@ -88,6 +90,36 @@ std::string makeRunDir(std::string& why) {
     return {};
   }
   return tmpl;
+}
+
+int removeStaleRunDirs(const std::string& parent, std::chrono::seconds minAge) {
+  DIR* dir = ::opendir(parent.c_str());
+  if (!dir) return 0;
+  const std::time_t before = std::time(nullptr) - minAge.count();
+  auto settled = [&](const struct stat& st) { return st.st_mtime <= before; };
+  int removed = 0;
+  while (dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name.rfind("dunlin-sim-run-", 0) != 0 || name.size() != 21) continue;
+    const std::string path = parent + "/" + name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+        !settled(st))
+      continue;
+    const std::string sock = path + "/desktop.sock";
+    struct stat ss {};
+    if (::lstat(sock.c_str(), &ss) == 0) {
+      sockaddr_un addr;
+      std::string why;
+      if (!S_ISSOCK(ss.st_mode) || ss.st_uid != ::getuid() || !settled(ss) ||
+          !fillAddress(sock, addr, why) || answers(addr))
+        continue;
+      ::unlink(sock.c_str());
+    }
+    if (::rmdir(path.c_str()) == 0) ++removed;  // fails, as it should, on anything else inside
+  }
+  ::closedir(dir);
+  return removed;
 }
 
 std::unique_ptr<SocketFile> SocketFile::listen(const std::string& path, std::string& why) {

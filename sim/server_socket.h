@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,14 @@ bool preparePrivateDir(const std::string& dir, std::string& why);
 // A new 0700 directory under /tmp for one run ("/tmp/dunlin-sim-run-XXXXXX");
 // empty with `why` on failure.
 std::string makeRunDir(std::string& why);
+
+// Removes the run directories under `parent` ("/tmp" by default) that a
+// simulator of this user left behind when it was killed: those whose socket
+// nobody listens at any more (or that hold none), untouched for
+// `minAge`, so that one being set up right now is left alone. Directories of
+// other users, and anything else, are never touched. How many went.
+int removeStaleRunDirs(const std::string& parent = "/tmp",
+                       std::chrono::seconds minAge = std::chrono::seconds(10));
 
 // A listening Unix stream socket bound at a path, mode 0600. An existing
 // socket file there is replaced only when nothing answers on it; any other

@@ -2,6 +2,7 @@
 
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -30,17 +31,30 @@ struct Char {
   double width;
 };
 
+// Calls `each(Char)` for the characters of `text` in order until it returns
+// false: no record of the whole text is kept, however long it is.
+template <class Each>
+void forEachChar(std::string_view text, double fontSize, Each each) {
+  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n;) {
+    const std::size_t start = i;
+    UChar32 c;
+    // The macro's index is 32 bits: step through the text in windows of it.
+    const std::size_t window = std::min<std::size_t>(n - i, 1 << 30);
+    std::int32_t at = 0;
+    U8_NEXT(s + i, at, static_cast<std::int32_t>(window), c);
+    i += static_cast<std::size_t>(at);
+    if (!each(Char{start, i, (c < 0 ? 1.0 : ems(c)) * fontSize})) return;
+  }
+}
+
 std::vector<Char> charsOf(std::string_view text, double fontSize) {
   std::vector<Char> out;
-  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-  auto n = static_cast<std::int32_t>(text.size());
-  for (std::int32_t i = 0; i < n;) {
-    std::int32_t start = i;
-    UChar32 c;
-    U8_NEXT(s, i, n, c);
-    out.push_back({static_cast<std::size_t>(start), static_cast<std::size_t>(i),
-                   (c < 0 ? 1.0 : ems(c)) * fontSize});
-  }
+  forEachChar(text, fontSize, [&](const Char& c) {
+    out.push_back(c);
+    return true;
+  });
   return out;
 }
 
@@ -82,22 +96,26 @@ void wrapParagraph(std::string_view text, double fontSize, double maxWidth,
 
 double textWidth(std::string_view text, double fontSize) {
   double w = 0;
-  for (const Char& c : charsOf(text, fontSize)) w += c.width;
+  forEachChar(text, fontSize, [&](const Char& c) {
+    w += c.width;
+    return true;
+  });
   return w;
 }
 
 std::string ellipsize(std::string_view text, double fontSize, double maxWidth) {
-  std::vector<Char> chars = charsOf(text, fontSize);
-  double total = 0;
-  for (const Char& c : chars) total += c.width;
-  if (total <= maxWidth) return std::string(text);
-  double room = maxWidth - textWidth("…", fontSize), used = 0;
-  std::size_t end = 0;
-  for (const Char& c : chars) {
-    if (used + c.width > room) break;
+  // Read only as far as can be drawn: past `maxWidth` the rest is cut off.
+  const double room = maxWidth - textWidth("…", fontSize);
+  double used = 0;
+  std::size_t end = 0;  // of the beginning that fits with "…" after it
+  bool fits = true;
+  forEachChar(text, fontSize, [&](const Char& c) {
     used += c.width;
-    end = c.end;
-  }
+    if (used <= room) end = c.end;
+    if (used > maxWidth) fits = false;
+    return fits;
+  });
+  if (fits) return std::string(text);
   return std::string(text.substr(0, end)) + "…";
 }
 

@@ -3,6 +3,9 @@
 #include "ax_json.h"
 #include "layout.h"
 #include "raw_element.h"
+#include "reading_faults.h"
+#include "stale_handles.h"
+#include "web_subtree.h"
 
 namespace dunlin::sim {
 namespace {
@@ -83,9 +86,9 @@ void titleButtons(TreeBuilder& b, Node& win, const Rect& frame, bool closable = 
 }
 
 void addEntries(TreeBuilder& b, Node* rows, const ReceptionLayout& L, const Rect& f,
-                const std::string& k) {
+                const std::string& k, const std::string& stale) {
   for (const EntryLayout& e : L.entries) {
-    std::string ek = k + "/conv/" + e.conv->id;
+    std::string ek = k + "/conv/" + e.conv->id + stale;
     Node* n = leaf(b, rows, ek, "AXGroup", e.box, f);
     if (!n) continue;
     n->put("AXTitle", e.conv->nick);
@@ -103,9 +106,9 @@ void addEntries(TreeBuilder& b, Node* rows, const ReceptionLayout& L, const Rect
 }
 
 void addMessages(TreeBuilder& b, Node* area, const ReceptionLayout& L, const Rect& f,
-                 const std::string& k, const std::string& convId) {
+                 const std::string& k, const std::string& convId, const std::string& stale) {
   for (const MessageLayout& m : L.shown) {
-    std::string mk = k + "/msg/" + convId + "/" + std::to_string(m.index);
+    std::string mk = k + "/msg/" + convId + "/" + std::to_string(m.index) + stale;
     Node* row = leaf(b, area, mk, "AXGroup", m.row, f);
     if (!row) continue;
     if (m.stamp) text(b, row, mk + "/time", m.stamp->text, m.stamp->box, f);
@@ -170,7 +173,7 @@ void addReception(TreeBuilder& b, Node& win, const Window& w, const ReceptionSce
     Node* scroll = leaf(b, list, k + "/list/scroll", "AXScrollArea", L.list, f);
     if (Node* rows = leaf(b, scroll, k + "/list/rows", "AXList", L.list, f)) {
       rows->put("AXFocused", flag(r.focus == Focus::list));
-      addEntries(b, rows, L, f, k);
+      addEntries(b, rows, L, f, k, listRowsSuffix(b.tokens(), k, r));
     }
   }
 
@@ -178,8 +181,17 @@ void addReception(TreeBuilder& b, Node& win, const Window& w, const ReceptionSce
     text(b, chat, k + "/header", L.header.text, L.header.box, f);
     button(b, chat, k + "/forward", L.forward.label.text, L.forward.box, f);
     if (Node* split = leaf(b, chat, k + "/split", "AXSplitGroup", L.split, f)) {
-      if (Node* area = leaf(b, split, k + "/messages", "AXScrollArea", L.messages, f))
-        if (const Conversation* open = openConversation(r)) addMessages(b, area, L, f, k, open->id);
+      const auto& web = r.reading.web;
+      if (Node* area = leaf(b, split, k + "/messages", "AXScrollArea", L.messages, f)) {
+        if (web && web->in == WebSubtree::In::messages) {
+          std::vector<std::string> texts;
+          for (const MessageLayout& m : L.shown)
+            if (m.text) texts.push_back(m.text->text);
+          addWebSubtree(b, area, k + "/web", L.messages, f, texts, *web);
+        } else if (const Conversation* open = openConversation(r)) {
+          addMessages(b, area, L, f, k, open->id, messageRowsSuffix(b.tokens(), k, r, L));
+        }
+      }
       leaf(b, split, k + "/grow", "AXGrowArea", L.grow, f);
       if (Node* tools = leaf(b, split, k + "/toolbar", "AXGroup", L.toolbar, f)) {
         static const char* const names[] = {"表情", "图片", "快捷短语"};
@@ -199,9 +211,18 @@ void addReception(TreeBuilder& b, Node& win, const Window& w, const ReceptionSce
   }
 
   if (L.side)
-    if (Node* side = leaf(b, &win, k + "/side", "AXGroup", *L.side, f))
-      for (std::size_t i = 0; i < L.sideLines.size(); ++i)
-        text(b, side, k + "/side/" + std::to_string(i), L.sideLines[i].text, L.sideLines[i].box, f);
+    if (Node* side = leaf(b, &win, k + "/side", "AXGroup", *L.side, f)) {
+      const auto& web = r.reading.web;
+      if (web && web->in == WebSubtree::In::side) {
+        std::vector<std::string> texts;
+        for (const TextLine& l : L.sideLines) texts.push_back(l.text);
+        addWebSubtree(b, side, k + "/web", *L.side, f, texts, *web);
+      } else {
+        for (std::size_t i = 0; i < L.sideLines.size(); ++i)
+          text(b, side, k + "/side/" + std::to_string(i), L.sideLines[i].text, L.sideLines[i].box,
+               f);
+      }
+    }
 
   if (L.sheet)
     if (Node* sheet = leaf(b, &win, k + "/sheet", "AXSheet", L.sheet->box, f)) {
@@ -283,7 +304,10 @@ Node* addWindow(TreeBuilder& b, Node& app, const Window& w) {
     const auto* dialog = std::get_if<DialogScene>(&w.content);
     win = windowNode(b, app, w, dialog ? dialog->subrole : "AXStandardWindow");
     if (!win) return nullptr;
-    if (const auto* r = std::get_if<ReceptionScene>(&w.content)) addReception(b, *win, w, *r);
+    if (const auto* r = std::get_if<ReceptionScene>(&w.content)) {
+      addReception(b, *win, w, *r);
+      applyReadingFaults(b, app, *win, r->reading);
+    }
     if (const auto* wb = std::get_if<WorkbenchScene>(&w.content)) addWorkbench(b, *win, w, *wb);
     if (dialog) addDialog(b, *win, w, *dialog);
     if (const auto* n = std::get_if<NoticeScene>(&w.content)) addNotice(b, *win, w, *n);

@@ -77,8 +77,45 @@ void World::load(Scene next) {
   changed();
 }
 
+namespace {
+
+// Why writing at `pointer` into `doc` would grow a list past its end (the
+// writer fills the gap with nulls: one small request, gigabytes of them), or
+// "" when it would not. An index may name an element or the end itself, as
+// "-" does.
+std::string growsPastEnd(const nlohmann::json& doc, const std::string& pointer) {
+  const nlohmann::json* at = &doc;
+  std::size_t from = 0;
+  while (from < pointer.size() && pointer[from] == '/') {
+    std::size_t to = pointer.find('/', from + 1);
+    if (to == std::string::npos) to = pointer.size();
+    const std::string token = pointer.substr(from + 1, to - from - 1);
+    from = to;
+    const bool index = !token.empty() && token.find_first_not_of("0123456789") == std::string::npos;
+    const std::size_t size = at && at->is_array() ? at->size() : 0;
+    if (index && (!at || at->is_array() || at->is_null())) {
+      if (token.size() > 19 || std::stoull(token) > size)
+        return pointer.substr(0, to) + ": the index is beyond the end of the list (" +
+               std::to_string(size) + " elements)";
+      at = std::stoull(token) < size ? &(*at)[std::stoull(token)] : nullptr;
+    } else if (at && at->is_object() && !token.empty()) {
+      std::string key;
+      for (std::size_t i = 0; i < token.size(); ++i)
+        key += token[i] == '~' && i + 1 < token.size() ? (token[++i] == '1' ? '/' : '~') : token[i];
+      auto it = at->find(key);
+      at = it == at->end() ? nullptr : &*it;
+    } else {
+      at = nullptr;
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
 std::string World::patch(const std::string& pointer, const nlohmann::json& value) {
   nlohmann::json doc = sceneToJson(scene);
+  if (std::string why = growsPastEnd(doc, pointer); !why.empty()) return why;
   try {
     doc[nlohmann::json::json_pointer(pointer)] = value;
   } catch (const nlohmann::json::exception& e) {

@@ -131,6 +131,14 @@ TEST(Catalogue, TitleRules) {
       {"甲-接待台中心", false, false, ""},
       {"千牛系统消息", false, false, ""},
       {"", false, false, ""},
+      // Whole characters: a prepending mark joins the tail's first character
+      // into one character that straddles the cut.
+      {"甲\u0600接待中心", false, false, ""},
+      {"\u0600接待台", false, false, ""},
+      {"甲\u0600-接待中心", true, false, ""},
+      {"甲-\u0600千牛工作台", false, false, ""},
+      {"👍\u200d接待中心", true, false, ""},  // a joiner joins only pictographs
+      {"甲\u0301-接待中心", true, false, "甲\u0301"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.title);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <thread>
 
+#include "backends/remote.h"
 #include "backends/wire_codec.h"
 #include "backends/wire_frame.h"
 #include "remote_test_util.h"
@@ -229,9 +230,29 @@ TEST_F(ServerTest, ConnectionsBeyondTheBoundAreTurnedAway) {
   auto reply = extra.reply();
   ASSERT_TRUE(reply);
   EXPECT_EQ((*reply)["fault"], "too many connections");
+  // A client of the library sees the refusal as such, not as "nothing there".
+  ControlResult control = remoteControl(path, {{"op", "now"}});
+  EXPECT_FALSE(control.reply);
+  EXPECT_NE(control.error.find("refused the connection: too many connections"), std::string::npos)
+      << control.error;
   clients.pop_back();
   while (serving.server->connections() >= sim::Server::maxConnections) std::this_thread::yield();
   expectServing();
+}
+
+TEST(ServerIdle, AConnectionThatSendsNothingIsClosedAndItsPlaceFreed) {
+  TempDir dir;
+  const std::string path = dir.file("desktop.sock");
+  FakeDesktop desktop;
+  Serving serving{desktop, path, nullptr, std::chrono::milliseconds(200)};
+  RawClient idle(path);
+  ASSERT_TRUE(idle.ask({{"op", "hello"}, {"proto", 1}}));
+  EXPECT_TRUE(idle.hungUp()) << "closed once idle for the limit";
+  while (serving.server->connections() > 0) std::this_thread::yield();
+  RawClient next(path);  // and the server still answers
+  auto hello = next.ask({{"op", "hello"}, {"proto", 1}});
+  ASSERT_TRUE(hello);
+  EXPECT_EQ((*hello)["proto"], 1);
 }
 
 TEST_F(ServerTest, StoppingHangsUpAtOnceAndWaitsForCallsInsideTheDesktop) {

@@ -38,14 +38,16 @@ struct Serving {
   std::unique_ptr<sim::SocketFile> socket;
   std::unique_ptr<sim::Server> server;
 
-  Serving(Platform& desktop, const std::string& path, sim::ControlFn control = nullptr) {
+  Serving(Platform& desktop, const std::string& path, sim::ControlFn control = nullptr,
+          std::chrono::milliseconds idleLimit = sim::Server::defaultIdleLimit) {
     std::string why;
     socket = sim::SocketFile::listen(path, why);
     if (!socket) {
       ADD_FAILURE() << why;
       return;
     }
-    server = std::make_unique<sim::Server>(socket->takeFd(), desktop, std::move(control));
+    server =
+        std::make_unique<sim::Server>(socket->takeFd(), desktop, std::move(control), idleLimit);
   }
   void stop() {
     if (server) server->stop();

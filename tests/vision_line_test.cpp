@@ -115,6 +115,9 @@ TEST(ReceptionWindow, OwnerAndTitleTail) {
        {win(8, qn + " ", "接待中心"), win(9, "COM.TAOBAO.ALIWORKBENCH", "接待中心")},
        {}},
       {"the tail must end the title", {win(10, qn, "接待中心 ")}, {}},
+      {"the tail in whole characters",
+       {win(12, qn, "店铺\u0600接待中心"), win(13, qn, "店铺-接待台")},
+       13},
       {"absent title", {win(11, qn, std::nullopt)}, {}},
       {"nothing listed", {}, {}},
   };

@@ -12,8 +12,10 @@ namespace dunlin {
 // "/tmp/dunlin-sim-<uid>/desktop.sock".
 std::string defaultDesktopSocket();
 
-// The remote desktop when DUNLIN_DESKTOP names a socket or the user's default
-// socket answers; else no desktop.
+// The remote desktop at DUNLIN_DESKTOP when it is set (and not empty), else at
+// the user's default socket; no desktop when nothing answers there. A set
+// DUNLIN_DESKTOP is the only place looked at: a wrong one never falls back to
+// another desktop.
 std::unique_ptr<Platform> openDesktop();
 
 }  // namespace dunlin

@@ -58,7 +58,9 @@ bool peerIsUs(int fd) {
 
 }  // namespace
 
-std::unique_ptr<Link> Link::open(const std::string& path, Deadline deadline, std::string& why) {
+std::unique_ptr<Link> Link::open(const std::string& path, Deadline deadline, std::string& why,
+                                 bool* refused) {
+  if (refused) *refused = false;
   int fd = connectUnix(path, deadline, why);
   if (fd < 0) return nullptr;
   std::unique_ptr<Link> link(new Link(fd));
@@ -73,6 +75,11 @@ std::unique_ptr<Link> Link::open(const std::string& path, Deadline deadline, std
   IoStatus s = link->call(json{{"op", "hello"}, {"proto", wire::protocolVersion}}, reply, deadline);
   if (s != IoStatus::ok) {
     why = path + ": " + wire::describe(s);
+    return nullptr;
+  }
+  if (auto fault = wire::stringField(reply, "fault")) {
+    why = path + ": the simulator refused the connection: " + *fault;
+    if (refused) *refused = true;
     return nullptr;
   }
   if (wire::integerField(reply, "proto") != wire::protocolVersion) {

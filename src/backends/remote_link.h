@@ -23,8 +23,11 @@ using wire::IoStatus;
 class Link {
  public:
   // Connects and greets the simulator (same protocol, a process of this user
-  // or root); nullptr with the reason in `why` otherwise.
-  static std::unique_ptr<Link> open(const std::string& path, Deadline deadline, std::string& why);
+  // or root); nullptr with the reason in `why` otherwise. `refused`, when
+  // given, tells a simulator that answered but turned the connection down
+  // (it serves as many as it can already).
+  static std::unique_ptr<Link> open(const std::string& path, Deadline deadline, std::string& why,
+                                    bool* refused = nullptr);
   ~Link();
   Link(const Link&) = delete;
   Link& operator=(const Link&) = delete;

@@ -1,5 +1,6 @@
 // "blocks-file": colour blocks, and on request text lines, of a saved
 // screenshot's message area, in the shapes the live snapshot gives them.
+#include <chrono>
 #include <optional>
 
 #include "commands/commands.h"
@@ -17,10 +18,19 @@
 namespace dunlin::commands {
 namespace {
 
+// How long the text of one file may take to read: a legal screenshot's
+// message area takes a few seconds, a page of text-like noise minutes.
+constexpr std::chrono::milliseconds recognitionLimit{20'000};
+
+struct Read {
+  nlohmann::json lines = nlohmann::json::array();
+  bool timedOut = false;
+};
+
 // The lines of the message area, read at twice its pixel size; boxes map
 // through `msgBox` as given, not as clipped. A failed recognition reads as
 // no lines.
-nlohmann::json readLines(Context& ctx, const Bitmap& cut, double scale, const Rect& msgBox) {
+Read readLines(Context& ctx, const Bitmap& cut, double scale, const Rect& msgBox) {
   std::optional<Bitmap> big;
   if (imageSizeAllowed(2LL * cut.width, 2LL * cut.height))
     big = scaleBitmap(cut, cut.width * 2, cut.height * 2);
@@ -28,14 +38,18 @@ nlohmann::json readLines(Context& ctx, const Bitmap& cut, double scale, const Re
   if (!ctx.state.recognizers) ctx.state.recognizers = makeReadingPool(ctx.state.serveMode);
   RecognizerPool::Lease lease = RecognizerPool::checkout(ctx.state.recognizers, 1);
   std::vector<Line> lines;
+  Read out;
   if (lease.size() == 1) {
+    lease[0].stopWhen({recognitionLimit, nullptr});
     Recognition rec = lease[0].recognize(image, scale * image.width / cut.width);
+    out.timedOut = rec.error == recognitionTimeout;
     for (Observation& o : rec.observations) {
       if (!o.best) continue;
       lines.push_back({std::move(o.best->text), o.best->conf, mapNormalisedBox(o.box, msgBox)});
     }
   }
-  return linesJSON(lines);
+  out.lines = linesJSON(lines);
+  return out;
 }
 
 }  // namespace
@@ -67,8 +81,11 @@ void blocksFile(Context& ctx) {
 
   const auto ocrParam = params.find("ocr");
   const bool read = ocrParam != params.end() && ocrParam->is_boolean() && ocrParam->get<bool>();
-  nlohmann::json msgs = read ? readLines(ctx, *cut, s, msgBox) : nlohmann::json::array();
-  emit({{"ok", true}, {"blocks", std::move(blocks)}, {"msgs", std::move(msgs)}});
+  Read lines = read ? readLines(ctx, *cut, s, msgBox) : Read{};
+  Outcome out{{"ok", true}, {"blocks", std::move(blocks)}, {"msgs", std::move(lines.lines)}};
+  // Only the bound is reported: any other failure reads as no lines.
+  if (lines.timedOut) out["ocrError"] = recognitionTimeout;
+  emit(std::move(out));
 }
 
 }  // namespace dunlin::commands

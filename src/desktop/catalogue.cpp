@@ -5,6 +5,7 @@
 #include "desktop/element.h"
 #include "desktop/probes.h"
 #include "desktop/qianniu.h"
+#include "desktop/title_tail.h"
 #include "desktop/walk.h"
 
 namespace dunlin {
@@ -23,17 +24,18 @@ std::optional<App> appElement(Platform& p) {
 
 bool isReceptionTitle(std::string_view title) {
   for (std::string_view tail : receptionTails)
-    if (title.ends_with(tail)) return true;
+    if (endsWithWhole(title, tail)) return true;
   return false;
 }
 
-bool isWorkbenchTitle(std::string_view title) { return title.ends_with(workbenchTail); }
+bool isWorkbenchTitle(std::string_view title) { return endsWithWhole(title, workbenchTail); }
 
 std::string accountInTitle(std::string_view title) {
   static constexpr std::array<std::string_view, 3> suffixes = {"-接待中心", "-接待台",
                                                                "-千牛工作台"};
   for (std::string_view suffix : suffixes)
-    if (title.ends_with(suffix)) return std::string(title.substr(0, title.size() - suffix.size()));
+    if (endsWithWhole(title, suffix))
+      return std::string(title.substr(0, title.size() - suffix.size()));
   return "";
 }
 

@@ -1,5 +1,6 @@
 #include "desktop/walk.h"
 
+#include <unordered_set>
 #include <vector>
 
 #include "desktop/element.h"
@@ -14,6 +15,10 @@ struct Walker {
   const Visitor& visit;
   std::vector<std::string_view> withChildren;  // role, children, prefetch...
   std::vector<std::string_view> leafNames;     // role, prefetch...
+  // Elements met so far, the root included: an element that a faulty tree
+  // lists again (as its own descendant, or twice) is visited once only, so a
+  // cycle cannot multiply the walk.
+  std::unordered_set<std::uint64_t> seen;
 
   // Visits `children`, which lie one level below an element at `depth`.
   void visitAll(const std::vector<Element>& children, std::int64_t depth) {
@@ -21,6 +26,7 @@ struct Walker {
     const auto& names = expand ? withChildren : leafNames;
     const std::size_t skip = expand ? 2 : 1;
     for (const Element& child : children) {
+      if (!seen.insert(child.token()).second) continue;
       std::vector<AxRead> reads = p.copyAttributes(child, names);
       if (reads.size() != names.size()) reads.resize(names.size());
       const std::string childRole = textOf(reads[0]);
@@ -41,7 +47,7 @@ void walk(Platform& p, const Element& root, std::int64_t depth, std::int64_t max
   if (depth > max) return;
   std::vector<Element> children = kids(p, root);
   if (children.empty()) return;
-  Walker w{p, max, prefetch, visit, {}, {}};
+  Walker w{p, max, prefetch, visit, {}, {}, {root.token()}};
   w.withChildren = {"AXRole", "AXChildren"};
   w.withChildren.insert(w.withChildren.end(), prefetch.begin(), prefetch.end());
   w.leafNames = {"AXRole"};

@@ -25,7 +25,8 @@ struct Visit {
 using Visitor = std::function<void(const Visit&)>;
 
 // Visits the descendants of `root` (never the root itself): an element k
-// levels below the root is visited when k <= max + 1. Each visited element
+// levels below the root is visited when k <= max + 1, and each element at
+// most once (the first time the walk meets it). Each visited element
 // costs one batched read of its role, its children (when they will be
 // walked) and `prefetch`.
 void walk(Platform& p, const Element& root, std::int64_t depth, std::int64_t max,

@@ -13,6 +13,7 @@
 #include "host/main_queue.h"
 #include "host/serve.h"
 #include "host/state.h"
+#include "host/std_streams.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ std::string readAllInput() {
 
 int main(int argc, char** argv) {
   using namespace dunlin;
+  openMissingStdStreams();
   State state = initialState(argc < 2 ? "status" : argv[1]);
   std::unique_ptr<Platform> desktop = openDesktop();
   Context ctx{*desktop, state, readAllInput};

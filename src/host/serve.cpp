@@ -1,15 +1,17 @@
 #include "host/serve.h"
 
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
-#include <vector>
+#include <new>
 
 #include "host/dispatch.h"
 #include "host/json_line.h"
+#include "host/line_reader.h"
+#include "host/raw_member.h"
 #include "host/text.h"
 
 namespace dunlin {
@@ -32,62 +34,40 @@ std::optional<std::string> answerLine(std::string_view rawLine, const CommandRun
                                 : nlohmann::json::object();
   Outcome outcome = runCommand(cmd->get<std::string>(), std::move(paramMap));
   auto id = request->find("id");
-  if (id != request->end()) outcome["id"] = std::move(*id);
-  return jsonLine(outcome);
+  if (id == request->end()) return jsonLine(outcome);
+  const bool number = id->is_number();
+  outcome["id"] = std::move(*id);
+  std::string line = jsonLine(outcome);
+  // A number goes back as it was written, whatever its size or sign.
+  if (number && line != badOutputLine)
+    if (std::optional<Span> raw = rawMember(trimmed, "id"))
+      return withRawMember(std::move(line), "id", trimmed.substr(raw->at, raw->size));
+  return line;
 }
 
 void writeLine(std::string_view line) {
-  std::string out;
-  out.reserve(line.size() + 1);
-  out.append(line);
-  out += '\n';
-  const char* p = out.data();
-  std::size_t left = out.size();
-  while (left > 0) {
-    ssize_t n = ::write(STDOUT_FILENO, p, left);
+  // Gathered from the line and its terminator: nothing to allocate, however
+  // large the line.
+  char lf = '\n';
+  iovec parts[2] = {{const_cast<char*>(line.data()), line.size()}, {&lf, 1}};
+  iovec* next = parts;
+  int count = 2;
+  while (count > 0) {
+    ssize_t n = ::writev(STDOUT_FILENO, next, count);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) std::_Exit(0);  // nobody reads the outcomes any more
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-}
-
-namespace {
-
-// Lines of standard input, without their LF or CR LF terminators.
-class LineReader {
- public:
-  // False at the end of input.
-  bool next(std::string& line) {
-    line.clear();
-    for (;;) {
-      if (pos_ < end_) {
-        const char* start = buf_.data() + pos_;
-        const void* nl = std::memchr(start, '\n', end_ - pos_);
-        if (nl) {
-          std::size_t len = static_cast<const char*>(nl) - start;
-          line.append(start, len);
-          pos_ += len + 1;
-          if (!line.empty() && line.back() == '\r') line.pop_back();
-          return true;
-        }
-        line.append(start, end_ - pos_);
-        pos_ = end_;
-      }
-      ssize_t n = ::read(STDIN_FILENO, buf_.data(), buf_.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return !line.empty();  // a last line without its terminator
-      pos_ = 0;
-      end_ = static_cast<std::size_t>(n);
+    auto done = static_cast<std::size_t>(n);
+    while (count > 0 && done >= next->iov_len) {
+      done -= next->iov_len;
+      ++next;
+      --count;
+    }
+    if (count > 0) {
+      next->iov_base = static_cast<char*>(next->iov_base) + done;
+      next->iov_len -= done;
     }
   }
-
- private:
-  std::vector<char> buf_ = std::vector<char>(1 << 16);
-  std::size_t pos_ = 0, end_ = 0;
-};
-
-}  // namespace
+}
 
 void serveLoop(Context& ctx, MainQueue& queue) {
   CommandRunner onMainThread = [&](const std::string& word, nlohmann::json params) {
@@ -95,10 +75,22 @@ void serveLoop(Context& ctx, MainQueue& queue) {
     queue.runSync([&] { outcome = handle(ctx, word, std::move(params)); });
     return outcome;
   };
-  LineReader reader;
+  LineReader reader(STDIN_FILENO);
   std::string line;
-  while (reader.next(line)) {
-    if (std::optional<std::string> answer = answerLine(line, onMainThread)) writeLine(*answer);
+  for (;;) {
+    std::optional<std::string> answer;
+    // Memory running out while a line is read or answered costs that line
+    // its answer, not the worker its life.
+    try {
+      const LineReader::Got got = reader.next(line);
+      if (got == LineReader::Got::end) break;
+      answer = got == LineReader::Got::tooLong ? std::string(badRequestLine)
+                                               : answerLine(line, onMainThread);
+    } catch (const std::bad_alloc&) {
+      std::string().swap(line);
+      answer = std::string(badRequestLine);
+    }
+    if (answer) writeLine(*answer);
   }
   // At once: an abandoned capture may still be running, and nothing of it
   // must run static destructors under it.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -116,6 +117,9 @@ Recognition BandReader::recognizeRegion(const Bitmap& image, double pixelsPerPoi
     parts.push_back(std::move(p));
   }
 
+  // Every band stops where the region's recognition would have: the time
+  // left of the region's budget, and the region's cancellation.
+  const auto began = std::chrono::steady_clock::now();
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     RecognizerPool::Lease lease = RecognizerPool::checkout(shared_->engines, 1);
@@ -134,6 +138,13 @@ Recognition BandReader::recognizeRegion(const Bitmap& image, double pixelsPerPoi
           w = static_cast<int>(bw);
           h = static_cast<int>(bh);
         }
+        RecognitionStop stop = stop_;
+        if (stop.budget.count() > 0) {
+          const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+              std::chrono::steady_clock::now() - began);
+          stop.budget = std::max(std::chrono::milliseconds(1), stop.budget - spent);
+        }
+        lease[0].stopWhen(std::move(stop));
         p.read = lease[0].recognizeAs(band, w, h, pixelsPerPoint, reading);
       } catch (const std::exception& e) {
         p.read = {std::string("text recognition failed: ") + e.what(), {}};

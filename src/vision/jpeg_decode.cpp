@@ -1,6 +1,8 @@
 #include "vision/jpeg_decode.h"
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 
 #include <jpeglib.h>
@@ -14,21 +16,31 @@ namespace {
 struct ErrorJump {
   jpeg_error_mgr mgr;
   std::jmp_buf back;
-  int warnings = 0;
 };
 
 void jumpBack(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorJump*>(info->err)->back, 1); }
-void countWarning(j_common_ptr info, int level) {
-  if (level < 0) ++reinterpret_cast<ErrorJump*>(info->err)->warnings;
+// A warning means corrupt data: a file cut short (the library pads the missing
+// rows), or scans that code the same coefficients again. Such a picture is not
+// the one that was saved, so it is refused at once rather than decoded to its
+// end (a file of repeated scans would cost every scan's pass over the image).
+void refuseOnWarning(j_common_ptr info, int level) {
+  if (level < 0) jumpBack(info);
 }
 void quietOutput(j_common_ptr) {}
 
 // A progressive file may hold any number of scans, each a pass over the whole
-// image; a few hundred is far beyond what encoders write.
-constexpr int maxScans = 500;
+// image. Encoders write about ten; the scans a file may hold shrink with its
+// size, so that decoding costs at most some 10^9 pixel passes (a legal
+// 40-million-pixel file still gets 25 scans, a small one the 500 of the cap).
+constexpr std::int64_t pixelScanBudget = 1'000'000'000;
+constexpr std::int64_t minScans = 25, maxScans = 500;
+std::int64_t scansAllowed(std::int64_t pixels) {
+  return std::clamp(pixelScanBudget / std::max<std::int64_t>(pixels, 1), minScans, maxScans);
+}
 void limitScans(j_common_ptr info) {
   auto* d = reinterpret_cast<j_decompress_ptr>(info);
-  if (d->input_scan_number > maxScans) jumpBack(info);
+  const std::int64_t pixels = static_cast<std::int64_t>(d->image_width) * d->image_height;
+  if (d->input_scan_number > scansAllowed(pixels)) jumpBack(info);
 }
 
 // Everything that lives across the setjmp: no destructor is ever skipped.
@@ -43,7 +55,7 @@ struct Decoder {
 bool run(Decoder& d, std::span<const std::uint8_t> bytes) {
   d.info.err = jpeg_std_error(&d.err.mgr);
   d.err.mgr.error_exit = jumpBack;
-  d.err.mgr.emit_message = countWarning;
+  d.err.mgr.emit_message = refuseOnWarning;
   d.err.mgr.output_message = quietOutput;
   if (setjmp(d.err.back)) return false;
   jpeg_create_decompress(&d.info);
@@ -61,11 +73,8 @@ bool run(Decoder& d, std::span<const std::uint8_t> bytes) {
     JSAMPROW row = d.out.row(static_cast<int>(d.info.output_scanline));
     jpeg_read_scanlines(&d.info, &row, 1);
   }
-  // A file cut short still "decodes": the library pads the missing rows and
-  // only warns. Such a picture is not the one that was saved.
-  if (d.err.warnings > 0) return false;
   jpeg_finish_decompress(&d.info);
-  return d.err.warnings == 0;
+  return true;
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // Text recognition: an image in, observations out.
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -35,6 +38,18 @@ struct Reading {
   int pageSegMode = -1;  // the engine's page segmentation mode; -1: its own
 };
 
+// When a recognition gives up before its end, with what is found so far
+// dropped: once `budget` has passed since the call began (none when zero), or
+// once `cancelled` is raised (nobody waits for the result any more).
+struct RecognitionStop {
+  std::chrono::milliseconds budget{0};
+  std::shared_ptr<const std::atomic<bool>> cancelled;
+};
+
+// The errors of a recognition that gave up.
+inline constexpr char recognitionTimeout[] = "recognition-timeout";
+inline constexpr char recognitionCancelled[] = "abandoned";
+
 // One recognition engine. Not safe for concurrent use: one thread at a time
 // (a pool hands each engine to one capture at a time).
 class Recognizer {
@@ -65,6 +80,12 @@ class Recognizer {
   // would be too large); an engine may read each kind as it reads best.
   virtual Recognition recognizeRegion(const Bitmap& image, double pixelsPerPoint, double up,
                                       const std::string& kind);
+  // Applies to every recognition from now on (engines are pooled: whoever
+  // leases one sets its own). Engines that cannot stop early ignore it.
+  void stopWhen(RecognitionStop stop) { stop_ = std::move(stop); }
+
+ protected:
+  RecognitionStop stop_;
 };
 
 // The size of `image` enlarged by `up`: none where no enlargement is asked

@@ -84,6 +84,8 @@ CaptureResult readScreenshot(const Bitmap& image, double scale, const CaptureReq
       if (!job.onImage) continue;
       Recognizer* e = engine < lease.size() ? &lease[engine] : nullptr;
       ++engine;
+      // Abandoned, a recognition stops within a word instead of at its end.
+      if (e) e->stopWhen({std::chrono::milliseconds(0), request.abandoned});
       if (toRead == 1) {
         work(job, e, scale, request.up);
         continue;

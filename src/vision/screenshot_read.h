@@ -44,7 +44,8 @@ inline constexpr int cropMaxSide = 768;
 // first region whose recognition fails, that region and all after it get no
 // entry, its error is returned, and the blocks count only if "msgs" came
 // before or is that region. An abandoned request stops before its next crop
-// or its recognition, with the error "abandoned".
+// or its recognition, or within the recognition under way, with the error
+// "abandoned".
 CaptureResult readScreenshot(const Bitmap& image, double scale, const CaptureRequest& request,
                              const std::shared_ptr<RecognizerPool>& pool);
 

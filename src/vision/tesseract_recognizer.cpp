@@ -101,8 +101,9 @@ std::shared_ptr<RecognizerPool> makeTesseractPool(TesseractOptions options, std:
 std::shared_ptr<RecognizerPool> makeReadingPool(bool remember, TesseractOptions options) {
   // As many warm engines as work at once: the bound, or one per region of
   // the three a snapshot reads.
-  return makeBandPool(makeTesseractPool(std::move(options), std::max<std::size_t>(readingEngines(), 3)),
-                      remember ? makeWorkerBandCache() : nullptr);
+  return makeBandPool(
+      makeTesseractPool(std::move(options), std::max<std::size_t>(readingEngines(), 3)),
+      remember ? makeWorkerBandCache() : nullptr);
 }
 
 }  // namespace dunlin

@@ -1,6 +1,7 @@
 #include "vision/window_choice.h"
 
 #include "desktop/qianniu.h"
+#include "desktop/title_tail.h"
 
 namespace dunlin {
 
@@ -9,7 +10,7 @@ std::optional<ShareableWindow> receptionWindow(const std::vector<ShareableWindow
     if (!w.bundleId || *w.bundleId != bundleId) continue;
     const std::string_view title = w.title ? std::string_view(*w.title) : std::string_view();
     for (std::string_view tail : receptionTails)
-      if (title.ends_with(tail)) return w;
+      if (endsWithWhole(title, tail)) return w;
   }
   return std::nullopt;
 }

@@ -2,12 +2,16 @@
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <type_traits>
 
@@ -71,6 +75,21 @@ int pageLevelOf(Pix& grey) {
   return page;
 }
 
+// The engine asks this after every word (and at other points of its work):
+// a page of text-like noise can take it minutes, and a serve worker answers
+// nothing meanwhile.
+struct StopCheck {
+  std::chrono::steady_clock::time_point deadline;
+  const std::atomic<bool>* cancelled = nullptr;
+  bool timedOut = false, wasCancelled = false;
+
+  bool now() {
+    if (cancelled && cancelled->load()) wasCancelled = true;
+    if (std::chrono::steady_clock::now() >= deadline) timedOut = true;
+    return timedOut || wasCancelled;
+  }
+};
+
 class TesseractRecognizer : public Recognizer {
  public:
   explicit TesseractRecognizer(TesseractOptions options) : options_(std::move(options)) {}
@@ -127,7 +146,22 @@ class TesseractRecognizer : public Recognizer {
       const double ppi = std::clamp(72.0 * ppp, 70.0, 2400.0);
       api_->SetSourceResolution(static_cast<int>(std::lround(ppi)));
     }
-    if (api_->Recognize(nullptr) != 0) {
+    StopCheck check{stop_.budget.count() > 0 ? std::chrono::steady_clock::now() + stop_.budget
+                                             : std::chrono::steady_clock::time_point::max(),
+                    stop_.cancelled.get()};
+    tesseract::ETEXT_DESC monitor;
+    monitor.cancel = [](void* c, int) { return static_cast<StopCheck*>(c)->now(); };
+    monitor.cancel_this = &check;
+    if (stop_.budget.count() > 0)
+      monitor.set_deadline_msecs(
+          static_cast<std::int32_t>(std::min<std::int64_t>(stop_.budget.count(), INT32_MAX)));
+    const int status = api_->Recognize(&monitor);
+    // What the engine found before it stopped is a part of the page at most.
+    if (check.wasCancelled || check.timedOut || monitor.deadline_exceeded()) {
+      api_->Clear();
+      return {check.wasCancelled ? recognitionCancelled : recognitionTimeout, {}};
+    }
+    if (status != 0) {
       api_->Clear();
       return {"text recognition failed", {}};
     }
@@ -177,9 +211,9 @@ class TesseractRecognizer : public Recognizer {
 
 }  // namespace dunlin
 
-extern "C" __attribute__((visibility("default"))) dunlin::Recognizer* dunlin_tesseract_engine_v2(
+extern "C" __attribute__((visibility("default"))) dunlin::Recognizer* dunlin_tesseract_engine_v3(
     const dunlin::TesseractOptions& options) noexcept {
-  static_assert(std::is_same_v<decltype(&dunlin_tesseract_engine_v2), dunlin::EngineFactory>);
+  static_assert(std::is_same_v<decltype(&dunlin_tesseract_engine_v3), dunlin::EngineFactory>);
   try {
     return new dunlin::TesseractRecognizer(options);
   } catch (...) {

@@ -1,0 +1,203 @@
+// The reading commands on a workbench made as hard to read as a real one:
+// each reading setting of the simulator against status, snapshot, send and
+// open, in-process on the virtual clock. Every command ends with its
+// outcome, its own waits stay within their budget, and the time beyond them
+// is what its accessibility calls cost.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "desktop.h"
+#include "host/context.h"
+#include "host/dispatch.h"
+#include "host/state.h"
+#include "seam/platform_wrapper.h"
+
+namespace dunlin {
+namespace {
+
+using nlohmann::json;
+
+// Counts the accessibility calls and the waits the commands ask for.
+class Meter : public PlatformWrapper {
+ public:
+  using PlatformWrapper::PlatformWrapper;
+  long calls = 0;
+  double waited = 0;  // seconds
+  AxRead copyAttribute(const Element& el, std::string_view n) override {
+    return ++calls, PlatformWrapper::copyAttribute(el, n);
+  }
+  std::vector<AxRead> copyAttributes(const Element& el,
+                                     std::span<const std::string_view> names) override {
+    return ++calls, PlatformWrapper::copyAttributes(el, names);
+  }
+  AxActions copyActionNames(const Element& el) override {
+    return ++calls, PlatformWrapper::copyActionNames(el);
+  }
+  std::int32_t performAction(const Element& el, std::string_view a) override {
+    return ++calls, PlatformWrapper::performAction(el, a);
+  }
+  std::int32_t setAttribute(const Element& el, std::string_view n, const AxValue& v) override {
+    return ++calls, PlatformWrapper::setAttribute(el, n, v);
+  }
+  void sleepMicros(std::uint32_t micros) override {
+    waited += micros / 1e6;
+    PlatformWrapper::sleepMicros(micros);
+  }
+};
+
+// The default scene with `window` merged into its reception window and
+// `root` into the scene; `extra` more conversations appended to the list.
+json sceneOf(const json& window, const json& root, int extra) {
+  json s = sim::defaultScene();
+  json& w = s["apps"][0]["windows"][0];
+  for (int i = 0; i < extra; ++i)
+    w["conversations"].push_back(
+        {{"nick", "buyer" + std::to_string(i)},
+         {"messages", {{{"from", "buyer"}, {"text", "在吗 " + std::to_string(i)}}}}});
+  w.merge_patch(window);
+  s.merge_patch(root);
+  return s;
+}
+
+struct Command {
+  const char* word;
+  json params;
+  double waitBudget;  // seconds the command itself may wait
+};
+
+// The open conversation is "tb_小雨点"; "Amy Liu" is the last of the
+// default twelve, "buyer29" the last of the extra ones.
+const Command kCommands[] = {
+    {"status", json::object(), 0},
+    {"snapshot", json::object(), 0},
+    {"send", {{"nick", "tb_小雨点"}, {"text", "亲，在的"}}, 6},
+    {"open", {{"nick", "Amy Liu"}}, 12},
+};
+
+// What an outcome says in short: "ok", "ok:<step>" or the failure's step.
+std::string gist(const json& out) {
+  std::string step = out.contains("step") && out["step"].is_string() ? out["step"] : "";
+  if (out.value("ok", false)) return step.empty() ? "ok" : "ok:" + step;
+  return step.empty() ? "failed" : step;
+}
+
+TEST(SimReadingCommands, EverySettingEndsBoundedWithItsOutcome) {
+  struct Row {
+    const char* name;
+    json window;                              // merged into the reception window
+    json root;                                // merged into the scene
+    int extra;                                // conversations added to the list
+    double callMs;                            // the most one accessibility call can cost
+    std::map<std::string, std::string> want;  // command -> gist
+  };
+  const std::map<std::string, std::string> allOk = {
+      {"status", "ok"}, {"snapshot", "ok"}, {"send", "ok:sent"}, {"open", "ok:opened"}};
+  auto except = [&](std::map<std::string, std::string> changes) {
+    std::map<std::string, std::string> m = allOk;
+    for (auto& [k, v] : changes) m[k] = v;
+    return m;
+  };
+  const json arrive = {
+      {"timeline",
+       {{{"at", 0.2}, {"arrive", "Amy Liu"}, {"message", {{"from", "buyer"}, {"text", "在吗"}}}},
+        {{"at", 0.9},
+         {"arrive", "tb_小雨点"},
+         {"message", {{"from", "buyer"}, {"text", "还在吗"}}}}}}};
+  const std::vector<Row> rows = {
+      {"plain", {}, {}, 0, 0, allOk},
+      {"stale rows while the list re-sorts",
+       {{"reading", {{"stale", {"list", "messages"}}}}},
+       arrive,
+       0,
+       0,
+       allOk},
+      {"virtualised list", {{"reading", {{"virtualList", {{"margin", 2}}}}}}, {}, 30, 0, allOk},
+      {"virtualised list scrolled away from the selection",
+       {{"reading", {{"virtualList", {{"margin", 1}, {"scroll", 20}}}}}},
+       {},
+       30,
+       0,
+       allOk},
+      {"latency on every call", {}, {{"ax", {{"latencyMs", 4}}}}, 0, 4, allOk},
+      {"cannot complete now and then",
+       {},
+       {{"ax", {{"cannotComplete", 0.02}, {"seed", 7}}}},
+       0,
+       0,
+       allOk},
+      {"the list's children beyond the time-out",
+       {},
+       {{"ax",
+         {{"slow", {{{"path", "win1/list/rows"}, {"attribute", "AXChildren"}, {"ms", 9000}}}}}}},
+       0,
+       6000,
+       except({{"open", "no-conversations"}})},
+      {"every entry slow to answer",
+       {},
+       {{"ax", {{"slow", {{{"path", "win1/conv/*"}, {"ms", 30}}}}}}},
+       0,
+       30,
+       allOk},
+      {"web-style message area", {{"reading", {{"web", {{"elements", 5000}}}}}}, {}, 0, 0, allOk},
+      {"web-style side panel",
+       {{"reading", {{"web", {{"in", "side"}, {"elements", 3000}, {"depth", 60}}}}}},
+       {},
+       0,
+       0,
+       allOk},
+      {"texts in the title",
+       {{"reading", {{"textIn", "title"}}}},
+       {},
+       0,
+       0,
+       except({{"send", "conversation-mismatch"}, {"open", "not-found"}})},
+      {"texts in the description",
+       {{"reading", {{"textIn", "description"}}}},
+       {},
+       0,
+       0,
+       except({{"send", "conversation-mismatch"}, {"open", "not-found"}})},
+      {"zero and missing frames",
+       {{"reading", {{"frames", {{"zero", {"AXImage"}}, {"missing", {"AXButton"}}}}}}},
+       {},
+       0,
+       0,
+       except({{"send", "conversation-mismatch"}, {"open", "not-found"}})},
+      {"menu bar owned by the application", {{"reading", {{"menuBar", "app"}}}}, {}, 0, 0, allOk},
+      {"a cycle in the tree", {{"reading", {{"cycle", true}}}}, {}, 0, 0, allOk},
+      {"everything at once",
+       {{"reading",
+         {{"stale", {"list", "messages"}},
+          {"virtualList", {{"margin", 2}}},
+          {"web", {{"elements", 2000}}},
+          {"menuBar", "app"},
+          {"cycle", true}}}},
+       {{"ax", {{"latencyMs", 1}}}, {"timeline", arrive["timeline"]}},
+       30,
+       1,
+       allOk},
+  };
+  for (const Row& row : rows) {
+    for (const Command& c : kCommands) {
+      SCOPED_TRACE(std::string(row.name) + " / " + c.word);
+      auto desk = sim::Desktop::fromScene(sceneOf(row.window, row.root, row.extra),
+                                          sim::ClockKind::virtual_);
+      Meter meter(*desk);
+      State state = initialState(c.word);
+      state.captureLockPath = "/tmp/dunlin-test-reading-" + std::to_string(::getpid()) + ".lock";
+      Context ctx{meter, state, {}};
+      const double t0 = desk->now();
+      json out = handle(ctx, c.word, c.params);
+      const double elapsed = desk->now() - t0;
+      EXPECT_EQ(gist(out), row.want.at(c.word)) << out.dump();
+      EXPECT_LE(meter.waited, c.waitBudget + 1e-9);
+      EXPECT_LE(elapsed,
+                meter.waited + static_cast<double>(meter.calls) * row.callMs / 1000 + 1e-6);
+      EXPECT_LT(meter.calls, 40000);  // a cycle or a deep tree never multiplies the walk
+    }
+  }
+}
+
+}  // namespace
+}  // namespace dunlin
