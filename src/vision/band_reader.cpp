@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "vision/color_blocks.h"
 #include "vision/image_limits.h"
 #include "vision/page_level.h"
 
@@ -49,6 +50,28 @@ std::uint64_t readingTag(const Reading& r, double factor) {
   return (static_cast<std::uint64_t>(r.pageLevel & 0xff) << 48) ^
          (static_cast<std::uint64_t>(r.pageSegMode & 0xff) << 40) ^
          static_cast<std::uint64_t>(std::lround(factor * 1000));
+}
+
+// The region with every picture (see hidePictures) painted in its page's
+// grey level.
+Bitmap withoutPictures(const Bitmap& region, double scale) {
+  Bitmap out = region;
+  const int level = pageLevel(region);
+  const double pad = 6;
+  for (const Rect& a : colourfulAreas(region, scale)) {
+    if (a.width < blockMinSide || a.height < blockMinSide) continue;
+    const int x0 = std::max(0, static_cast<int>(std::floor((a.minX() - pad) * scale)));
+    const int y0 = std::max(0, static_cast<int>(std::floor((a.minY() - pad) * scale)));
+    const int x1 = std::min(out.width, static_cast<int>(std::ceil((a.maxX() + pad) * scale)));
+    const int y1 = std::min(out.height, static_cast<int>(std::ceil((a.maxY() + pad) * scale)));
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        std::uint8_t* px = out.row(y) + static_cast<std::size_t>(x) * 4;
+        px[0] = px[1] = px[2] = static_cast<std::uint8_t>(level);
+        px[3] = 255;
+      }
+  }
+  return out;
 }
 
 }  // namespace
@@ -89,9 +112,13 @@ void EngineBudget::give() {
   if (busy_ > 0) --busy_;
 }
 
-Recognition BandReader::recognizeRegion(const Bitmap& image, double pixelsPerPoint, double,
+Recognition BandReader::recognizeRegion(const Bitmap& source, double pixelsPerPoint, double,
                                         const std::string& kind) {
-  if (image.empty()) return {};
+  if (source.empty()) return {};
+  // Pictures are painted over on the whole region, before the cut: a band
+  // may hold only a slice of an avatar, too small to be known as a picture
+  // there, which the engine would read as glyphs.
+  const Bitmap image = withoutPictures(source, pixelsPerPoint);
   const KindReading how = kindReading(kind);
   Reading reading;
   reading.pageLevel = pageLevel(image);
