@@ -110,13 +110,16 @@ TEST(Bands, CutsAtRowsOfThePage) {
        },
        {{10, 17}},
        {false}},
-      {"a divider and a highlighted entry running down the region stay blank", [] {
+      {"a divider and a highlighted entry running down the region stay blank",
+       [] {
          Bitmap b = page(60);
          fill(b, 98, 0, 1, 60, 200);   // the list's right border
          fill(b, 0, 20, 90, 30, 225);  // the selected entry
          text(b, 28, 14);
          return b;
-       }, {{28, 42}}, {false}},
+       },
+       {{28, 42}},
+       {false}},
       {"an empty region has no bands", [] { return page(50); }, {}, {}},
       {"a region of one line",
        [] {
