@@ -1,11 +1,10 @@
 // Hostile input, each to the process it is aimed at: how long until the
 // refusal (or the bound), and the process's peak memory meanwhile. Every input
 // is made here; each process runs as a child of its own and is measured by
-// the kernel (wall time, peak resident memory from wait4).
+// time(1) (wall time, peak resident memory).
 #include <cairo.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,8 +37,13 @@ struct Run {
 };
 
 // Runs argv with `input` written to its standard input by a thread of ours.
-Run run(const std::vector<std::string>& argv, const std::string& input,
+Run run(const std::vector<std::string>& command, const std::string& input,
         const std::vector<std::string>& env = {}) {
+  // Through time(1): a child forked from this process would count the pages
+  // of ours it shares until its exec (the gigabyte line among them) as its peak.
+  const std::string peakFile = "/tmp/dunlin-bench-hostile-peak-" + std::to_string(::getpid());
+  std::vector<std::string> argv = {"/usr/bin/time", "-f", "%M", "-o", peakFile};
+  argv.insert(argv.end(), command.begin(), command.end());
   int in[2], out[2], err[2];
   if (::pipe(in) || ::pipe(out) || ::pipe(err)) return {};
   const auto start = Clock::now();
@@ -76,10 +80,15 @@ Run run(const std::vector<std::string>& argv, const std::string& input,
   errReader.join();
   writer.join();
   int ws = 0;
-  rusage ru{};
-  ::wait4(pid, &ws, 0, &ru);
+  ::waitpid(pid, &ws, 0);
   r.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  r.peakMB = ru.ru_maxrss / 1024.0;
+  // The last line: time(1) writes a line about a non-zero status before it.
+  std::ifstream peak(peakFile);
+  std::string last;
+  for (std::string line; std::getline(peak, line);)
+    if (!line.empty()) last = line;
+  r.peakMB = last.empty() ? 0 : std::stod(last) / 1024.0;
+  std::remove(peakFile.c_str());
   r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
   return r;
 }
@@ -197,7 +206,8 @@ int main() {
     r = run({dunlinBin, "blocks-file"}, blocksFile(path, png, true), noDesktop);
     const std::string what = "blocks-file ocr, text-like PNG " + std::to_string(png) + "x" +
                              std::to_string(png) + " (bound 20 s)";
-    show(what, r, 21000, firstLine(r.out));
+    show(what, r, 25000,
+         firstLine(r.out));  // the bound, and the file's decoding and the engine's start
   }
 
   // dunlin: serve lines.

@@ -14,6 +14,10 @@ packages=(
   clang libclang-rt-dev clang-format
 )
 
+# Node.js runs the official MCP client of the agent interface's test; a
+# machine that has its own keeps it.
+command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -24,6 +28,11 @@ if ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}" >&2
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+fi
+
+# The MCP client test's packages, exactly as the lockfile pins them.
+if [ ! -d tests/mcp/node_modules ] || [ tests/mcp/package-lock.json -nt tests/mcp/node_modules ]; then
+  npm ci --prefix tests/mcp --no-audit --no-fund --loglevel=error >&2
 fi
 
 build="${1:-build}"

@@ -5,6 +5,7 @@
 // is what its accessibility calls cost.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 
 #include "desktop.h"
@@ -55,8 +56,8 @@ json sceneOf(const json& window, const json& root, int extra) {
     w["conversations"].push_back(
         {{"nick", "buyer" + std::to_string(i)},
          {"messages", {{{"from", "buyer"}, {"text", "在吗 " + std::to_string(i)}}}}});
-  w.merge_patch(window);
-  s.merge_patch(root);
+  if (window.is_object()) w.merge_patch(window);
+  if (root.is_object()) s.merge_patch(root);
   return s;
 }
 
@@ -191,6 +192,8 @@ TEST(SimReadingCommands, EverySettingEndsBoundedWithItsOutcome) {
       json out = handle(ctx, c.word, c.params);
       const double elapsed = desk->now() - t0;
       EXPECT_EQ(gist(out), row.want.at(c.word)) << out.dump();
+      std::printf("ROW %s / %s: %s waited %.3f elapsed %.3f calls %ld\n", row.name, c.word,
+                  gist(out).c_str(), meter.waited, elapsed, meter.calls);
       EXPECT_LE(meter.waited, c.waitBudget + 1e-9);
       EXPECT_LE(elapsed,
                 meter.waited + static_cast<double>(meter.calls) * row.callMs / 1000 + 1e-6);

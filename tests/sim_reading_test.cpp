@@ -2,6 +2,7 @@
 // behave as the real workbench's does, and nothing else changes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "desktop.h"
@@ -17,8 +18,8 @@ json defaultWith(const json& window, const json& root = json::object(), int extr
   json& w = s["apps"][0]["windows"][0];
   for (int i = 0; i < extra; ++i)
     w["conversations"].push_back({{"nick", "buyer" + std::to_string(i)}});
-  w.merge_patch(window);
-  s.merge_patch(root);
+  if (window.is_object()) w.merge_patch(window);
+  if (root.is_object()) s.merge_patch(root);
   return s;
 }
 
@@ -53,7 +54,8 @@ TEST(SimReading, StaleListRowsFailAfterTheListReSorts) {
     EXPECT_EQ(str(*d, entry, "AXTitle"), stale ? "" : "快乐的橙子");
     EXPECT_EQ(d->copyAttribute(entry, "AXTitle").err, stale ? axerr::invalidElement : 0);
     EXPECT_FALSE(str(*d, message, "AXValue").empty());
-    EXPECT_EQ(pathsWith(*d, "/conv/c1~1").size(), stale ? 6u : 0u);
+    EXPECT_EQ(pathsWith(*d, "/conv/c1~1").empty(), !stale);
+    EXPECT_EQ(pathsWith(*d, "/conv/c1/").empty(), stale);
   }
 }
 

@@ -97,12 +97,12 @@ TEST(Snapshot, ConditionalKeysFollowTheWindow) {
        {{"crops", {{10, 20, 100, 50}}}},
        with(always, {"listBox", "msgBox", "notice", "sideBox"}),
        json::object()},
-      {"unknown region names are ignored",
+      {"unknown region names are ignored, and listed",
        {},
        captureFails,
        {{"ocr", {"header", "input"}}},
-       with(always, {"listBox", "msgBox", "notice", "sideBox"}),
-       json::object()},
+       with(always, {"listBox", "msgBox", "notice", "sideBox", "unknownParams"}),
+       {{"unknownParams", {"ocr=header", "ocr=input"}}}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -73,6 +73,17 @@ std::unique_ptr<Link> Link::open(const std::string& path, Deadline deadline, std
   }
   json reply;
   IoStatus s = link->call(json{{"op", "hello"}, {"proto", wire::protocolVersion}}, reply, deadline);
+  if (s == IoStatus::broken) {
+    // A full simulator sends its refusal unasked and hangs up, maybe before
+    // the greeting could even be written: the refusal may still be there.
+    wire::FrameKind kind{};
+    if (link->reader_.read(kind, link->in_, deadline, wire::maxMessageBytes) == IoStatus::ok &&
+        kind == wire::FrameKind::message)
+      if (std::optional<json> early = wire::unpack(link->in_); early && early->is_object()) {
+        reply = std::move(*early);
+        s = IoStatus::ok;
+      }
+  }
   if (s != IoStatus::ok) {
     why = path + ": " + wire::describe(s);
     return nullptr;

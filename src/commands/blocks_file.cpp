@@ -21,6 +21,7 @@ namespace {
 // How long the text of one file may take to read: a legal screenshot's
 // message area takes a few seconds, a page of text-like noise minutes.
 constexpr std::chrono::milliseconds recognitionLimit{20'000};
+constexpr std::int64_t maxEnlargedPixels = 16'000'000;
 
 struct Read {
   nlohmann::json lines = nlohmann::json::array();
@@ -32,7 +33,11 @@ struct Read {
 // no lines.
 Read readLines(Context& ctx, const Bitmap& cut, double scale, const Rect& msgBox) {
   std::optional<Bitmap> big;
-  if (imageSizeAllowed(2LL * cut.width, 2LL * cut.height))
+  // The engine's page layout, which comes before any word and cannot be
+  // stopped, grows with the pixels: an area already this large is read as it
+  // is (a real message area enlarged is some 5 million pixels).
+  const std::int64_t enlargedPixels = 4LL * cut.width * cut.height;
+  if (imageSizeAllowed(2LL * cut.width, 2LL * cut.height) && enlargedPixels <= maxEnlargedPixels)
     big = scaleBitmap(cut, cut.width * 2, cut.height * 2);
   const Bitmap& image = big ? *big : cut;
   if (!ctx.state.recognizers) ctx.state.recognizers = makeReadingPool(ctx.state.serveMode);

@@ -4,6 +4,7 @@
 
 #include "commands/commands.h"
 #include "host/json_line.h"
+#include "host/param_table.h"
 
 namespace dunlin {
 
@@ -22,11 +23,36 @@ std::span<const CommandEntry> commandTable() {
   return table;
 }
 
+namespace {
+
+// The parameters the command was given: the request's map in serve mode,
+// what it read from standard input in one-shot mode (none if it read none).
+const nlohmann::json* givenParams(const State& state) {
+  if (state.currentParams) return &*state.currentParams;
+  if (state.inputParams) return &*state.inputParams;
+  return nullptr;
+}
+
+// Adds the unknown parameters, if there are any, to the command's outcome.
+void noteUnknownParams(const State& state, std::string_view word, Outcome& outcome) {
+  const nlohmann::json* params = givenParams(state);
+  if (!params || !outcome.is_object()) return;
+  std::vector<std::string> unknown = unknownParams(word, *params);
+  if (!unknown.empty()) outcome[std::string(unknownParamsKey)] = std::move(unknown);
+}
+
+}  // namespace
+
 void run(Context& ctx, const std::string& word) {
   if (word != "status" && screenLocked(ctx.desktop)) fail("screen-locked");
   for (const CommandEntry& entry : commandTable()) {
     if (entry.word == word) {
-      entry.handler(ctx);
+      try {
+        entry.handler(ctx);
+      } catch (Done& done) {
+        noteUnknownParams(ctx.state, entry.word, done.obj);
+        throw;
+      }
       return;
     }
   }
@@ -48,15 +74,17 @@ Outcome handle(Context& ctx, const std::string& word, std::optional<nlohmann::js
     outcome = {{"ok", false}, {"step", "error"}, {"error", "unknown error"}};
   }
   ctx.state.currentParams.reset();
+  ctx.state.inputParams.reset();
   return outcome;
 }
 
 nlohmann::json readParams(Context& ctx) {
   if (ctx.state.currentParams) return *ctx.state.currentParams;
   std::string input = ctx.readInput ? ctx.readInput() : std::string();
-  if (input.empty()) return nlohmann::json::object();
-  std::optional<nlohmann::json> parsed = parseJson(input);
-  if (!parsed || !parsed->is_object()) return nlohmann::json::object();
+  std::optional<nlohmann::json> parsed;
+  if (!input.empty()) parsed = parseJson(input);
+  if (!parsed || !parsed->is_object()) parsed = nlohmann::json::object();
+  ctx.state.inputParams = *parsed;
   return std::move(*parsed);
 }
 

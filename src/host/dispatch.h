@@ -21,7 +21,9 @@ struct CommandEntry {
 // Every command word, in the order run() tests them.
 std::span<const CommandEntry> commandTable();
 
-// The screen-lock guard, then the handler of the word; ends by throwing.
+// The screen-lock guard, then the handler of the word; ends by throwing. The
+// outcome of a command that ran lists the parameters it was given but does
+// not know under unknownParamsKey, only when there are some.
 void run(Context& ctx, const std::string& word);
 
 using Runner = void (*)(Context&, const std::string&);

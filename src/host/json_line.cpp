@@ -67,6 +67,8 @@ std::string jsonLine(const nlohmann::json& outcome) {
   return out;
 }
 
+bool nestedTooDeep(std::string_view text) { return nesting(text) > maxNesting; }
+
 std::optional<nlohmann::json> parseJson(std::string_view text) {
   if (nesting(text) > maxNesting) return std::nullopt;
   nlohmann::json v = nlohmann::json::parse(text, nullptr, false);

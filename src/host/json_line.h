@@ -25,4 +25,8 @@ std::string jsonLine(const nlohmann::json& outcome);
 // syntax error, on other top-level values, or on nesting beyond maxNesting.
 std::optional<nlohmann::json> parseJson(std::string_view text);
 
+// Whether the text nests arrays and objects deeper than maxNesting (the one
+// refusal of parseJson that is not a syntax error).
+bool nestedTooDeep(std::string_view text);
+
 }  // namespace dunlin

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -11,9 +12,13 @@
 #include "host/dispatch.h"
 #include "host/json_line.h"
 #include "host/main_queue.h"
+#include "host/mcp_serve.h"
+#include "host/mcp_tools.h"
 #include "host/serve.h"
 #include "host/state.h"
 #include "host/std_streams.h"
+#include "host/usage.h"
+#include "host/version.h"
 
 namespace {
 
@@ -33,11 +38,26 @@ std::string readAllInput() {
 int main(int argc, char** argv) {
   using namespace dunlin;
   openMissingStdStreams();
+  // Words of the tool itself, answered before any desktop is looked at.
+  const std::string word = argc < 2 ? "" : argv[1];
+  if (word == "--help" || word == "-h" || word == "help") {
+    std::fputs(usageText().c_str(), stdout);
+    return 0;
+  }
+  if (word == "--version") {
+    writeLine(jsonLine({{"name", toolName}, {"ok", true}, {"version", toolVersion}}));
+    return 0;
+  }
+  if (word == "mcp" && argc > 2 && std::string(argv[2]) == "--tools-doc") {
+    std::fputs(toolsDoc().c_str(), stdout);
+    return 0;
+  }
+
   State state = initialState(argc < 2 ? "status" : argv[1]);
   std::unique_ptr<Platform> desktop = openDesktop();
   Context ctx{*desktop, state, readAllInput};
 
-  if (state.cmd != "serve") {
+  if (state.cmd != "serve" && state.cmd != "mcp") {
     writeLine(jsonLine(handle(ctx, state.cmd, std::nullopt)));
     // At once: an abandoned capture may still be running, and nothing of it
     // must run static destructors under it.
@@ -48,6 +68,9 @@ int main(int argc, char** argv) {
   state.lifeLock = tryCaptureLock(state.captureLockPath);
   std::signal(SIGPIPE, SIG_DFL);
   MainQueue queue;
-  std::thread([&] { serveLoop(ctx, queue); }).detach();
+  if (state.cmd == "mcp")
+    std::thread([&] { mcpLoop(ctx, queue); }).detach();
+  else
+    std::thread([&] { serveLoop(ctx, queue); }).detach();
   queue.runForever();
 }

@@ -17,6 +17,9 @@ class RecognizerPool;
 struct State {
   // The parameters of the command being handled; set and cleared by handle().
   std::optional<nlohmann::json> currentParams;
+  // What readParams() read from standard input for the command being handled
+  // (one-shot mode); set by readParams(), cleared by handle().
+  std::optional<nlohmann::json> inputParams;
   std::string captureLockPath;
   bool serveMode = false;
   int lifeLock = -1;  // the capture lock held for the life of a serve process

@@ -1,0 +1,160 @@
+#include "host/mcp_tools.h"
+
+#include "host/param_table.h"
+
+namespace dunlin {
+namespace {
+
+// What most failures mean, said once for every tool that reads the window.
+#define WINDOW_FAILURES                                                                 \
+  " no-ax-permission (a person must allow this program to use accessibility), "         \
+  "not-running (the workbench is not running: a person must start it), ax-broken (the " \
+  "workbench does not answer: try again later), no-reception-window (no chat window: "  \
+  "call reception), screen-locked (wait until the screen is unlocked; status tells)."
+
+constexpr ToolEntry tools[] = {
+    {"status", "Workbench and permission status", true, true, false,
+     "Reports the environment: whether the seller workbench is running (pid, version), "
+     "whether this program may use the accessibility interface (axTrusted) and capture the "
+     "screen (screenTrusted), whether the screen is locked (screenLocked), and, with "
+     "accessibility trust, the titles of the workbench's windows, whether a reception (chat) "
+     "window and the workbench window are open, and the account. Changes nothing, never "
+     "fails, and is the only tool that answers while the screen is locked. Call it first, "
+     "and whenever another tool fails with not-running, no-ax-permission or screen-locked: "
+     "running false means a person must start the workbench; axTrusted false means a person "
+     "must grant the permission; reception false with workbench true means: call "
+     "reception."},
+    {"snapshot", "Read the chat window", true, true, false,
+     "Reads the reception (chat) window once: account, online status, the nick of the open "
+     "conversation (header), the reply box (input: found, empty, len), the conversation "
+     "list (convs, each with its box), the boxes of the list, message and side regions, any "
+     "sheet (a question over the window, with its texts and buttons), whether the workbench "
+     "is frontmost (active) and any system notice. With ocr it also takes one screenshot "
+     "and returns the recognised text lines of the named regions (msgs: the message "
+     "history, top to bottom) and the colour blocks (pictures, cards) of the message "
+     "region; with crops as well, the JPEG image of each rectangle comes back as image "
+     "content, and crops in the outcome gives for each rectangle the index of its image in "
+     "the content list (null where the rectangle lay outside the window). Never changes "
+     "the window, except that wakeMs makes the reception window the workbench's main window "
+     "before the capture. Boxes are [x, y, width, height] in points from the window's "
+     "top-left corner (win is the only absolute box). A capture problem is no failure: the "
+     "outcome then carries ocrError (capture-busy: another dunlin process is capturing, try "
+     "again shortly; window-not-on-screen: the window is minimised or on another desktop). "
+     "Failures:" WINDOW_FAILURES},
+    {"send", "Send a reply", false, false, true,
+     "Posts one reply into the open conversation, and only when its header shows exactly "
+     "the nick you name: it never sends into another conversation and never overwrites "
+     "text someone left in the reply box. Open the conversation with open first. The text "
+     "goes in with one value write and is read back; after pauseMs and a second look at the "
+     "header, Return is pressed, and success ({\"ok\":true,\"step\":\"sent\",\"tries\":N}) "
+     "means the box emptied itself, so the workbench took the message. Call it once per "
+     "reply: a second call sends a second message. Failures: bad-params (nick or text "
+     "missing or empty); wrong-conversation (header tells which conversation is open: call "
+     "open, then send again); input-not-empty (someone has typed there: send nothing, try "
+     "later); sheet-open (a question covers the window: read dialog, answer it with "
+     "dismiss); no-input (the window has no reply box: look with snapshot); write-failed, "
+     "write-mismatch (the box did not take the text as given; it was emptied, nothing was "
+     "sent); conversation-changed-before-send (the conversation switched during the pause; "
+     "the box was emptied, nothing was sent: open it again); platform-dialog (the workbench "
+     "refused the message, dialog says why; its 返回修改 was answered and the box emptied: "
+     "do not send the same text again unchanged); input-not-cleared (Return did not empty "
+     "the box after tries presses; the box was emptied: look at the history with snapshot "
+     "before sending again);" WINDOW_FAILURES},
+    {"open", "Open a conversation", false, true, false,
+     "Switches the reception window to the conversation with this nick, the way a person "
+     "at the keyboard would (Command+L, then the Up or Down arrow one key at a time, "
+     "reading the header after every key). Sends nothing, and never moves away from a "
+     "reply box that holds text. Success: step already (it was open, no key was sent) or "
+     "opened with keys (the arrow presses). Failures: bad-params (nick missing or empty); "
+     "input-not-empty (someone's unsent text is in the box: leave it, try later); "
+     "not-in-list (no list entry carries the nick; nicks compare exactly: check convs with "
+     "snapshot); header-mismatch (the keys ran out or went past it; header tells where the "
+     "window stands now: snapshot, then open again); not-running (the workbench went away "
+     "just before the keys);" WINDOW_FAILURES},
+    {"focus", "Focus the chat window", false, true, false,
+     "Makes the reception window the workbench's main and focused window, the step that "
+     "open and send take by themselves before they type. Does not bring the workbench to "
+     "the front, raise a window or focus anything inside it, and does not check the effect. "
+     "Success: step focused. Failures:" WINDOW_FAILURES},
+    {"reception", "Open the chat window", false, true, false,
+     "Makes sure a reception (chat) window is open: when there is none, presses the 接待中心 "
+     "button of the workbench window and waits up to 6 s for the window. Closes and changes "
+     "nothing else. Success: step already or opened. Failures: no-workbench (neither the "
+     "chat window nor the workbench window is open; titles lists the windows: a person has "
+     "to log in); no-button (no 接待中心 button, or the press was refused); not-opened "
+     "(pressed, but no window within 6 s: call reception again a little later); "
+     "no-ax-permission, not-running, ax-broken, screen-locked as for every tool (see "
+     "status)."},
+    {"dismiss", "Answer a sheet or close a notice", false, false, false,
+     "Clears what stands in the way of the chat window: kind restore answers the "
+     "restore-messages sheet with 确认, back answers a sheet with 返回修改, notice closes the "
+     "separate system-notice window (千牛系统消息). Presses one button at most, and restore "
+     "answers only the restore question (it checks the sheet's text). Success: step pressed "
+     "with button and dialog (it reports the press: confirm with snapshot), closed, or "
+     "no-sheet / no-notice (nothing to do). Failures: unknown-sheet (the sheet is not the "
+     "restore question: read dialog and choose another kind); no-button (the sheet or the "
+     "notice has no such button); still-open (the notice was still there 2 s after the "
+     "press); bad-params (a sheet is shown and kind is none of the three);" WINDOW_FAILURES},
+};
+
+#undef WINDOW_FAILURES
+
+constexpr std::string_view unknownNote =
+    " Arguments it does not know are listed in the outcome under unknownParams.";
+
+std::string fullDescription(const ToolEntry& t) {
+  return std::string(t.description) + std::string(unknownNote);
+}
+
+}  // namespace
+
+std::span<const ToolEntry> toolTable() { return tools; }
+
+const ToolEntry* findTool(std::string_view name) {
+  for (const ToolEntry& t : tools)
+    if (t.word == name) return &t;
+  return nullptr;
+}
+
+nlohmann::json toolList(std::string_view revision) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const ToolEntry& t : tools) {
+    nlohmann::json tool = {{"name", t.word},
+                           {"description", fullDescription(t)},
+                           {"inputSchema", paramsSchema(t.word)}};
+    if (revision >= "2025-06-18") tool["title"] = t.title;
+    if (revision >= "2025-03-26")
+      tool["annotations"] = {{"title", t.title},
+                             {"readOnlyHint", t.readOnly},
+                             {"destructiveHint", false},
+                             {"idempotentHint", t.idempotent},
+                             {"openWorldHint", t.openWorld}};
+    list.push_back(std::move(tool));
+  }
+  return list;
+}
+
+std::string toolsDoc() {
+  std::string out;
+  for (const ToolEntry& t : tools) {
+    out += "### `" + std::string(t.word) + "`: " + std::string(t.title) + "\n\n";
+    out += fullDescription(t) + "\n\n";
+    std::string hints = t.readOnly ? "read-only" : "acts on the window";
+    if (t.idempotent) hints += ", idempotent";
+    if (t.openWorld) hints += ", reaches the buyer";
+    out += "Hints: " + hints + ".\n\n";
+    bool any = false;
+    for (const ParamSpec& p : paramTable()) {
+      if (p.word != t.word) continue;
+      if (!any) out += "| argument | schema | required | meaning |\n|---|---|---|---|\n";
+      any = true;
+      out += "| `" + std::string(p.name) + "` | `" + std::string(p.schema) + "` | " +
+             (p.presence == Presence::required ? "yes" : "no") + " | " +
+             std::string(p.description) + " |\n";
+    }
+    out += any ? "\n" : "No arguments.\n\n";
+  }
+  return out;
+}
+
+}  // namespace dunlin

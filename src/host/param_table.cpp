@@ -1,0 +1,115 @@
+#include "host/param_table.h"
+
+#include <algorithm>
+
+namespace dunlin {
+namespace {
+
+using enum Presence;
+
+// One row per parameter; a new parameter is one more row of its word.
+constexpr ParamSpec rows[] = {
+    {"snapshot", "ocr", optional,
+     R"({"type":"array","items":{"type":"string","enum":["msgs","list","side"]}})",
+     "Regions to recognise from one screenshot: \"msgs\" (message history), \"list\" "
+     "(conversation list), \"side\" (side panel). Without it no screenshot is taken."},
+    {"snapshot", "up", optional, R"({"type":"number"})",
+     "Factor by which region images are enlarged before recognition (default 2; 1 or less: "
+     "not at all)."},
+    {"snapshot", "wakeMs", optional, R"({"type":"number"})",
+     "When the workbench is in the background and a region is to be recognised: make the "
+     "reception window its main and focused window, wait this many milliseconds, then "
+     "capture. Below 0: no wake."},
+    {"snapshot", "crops", optional,
+     R"({"type":"array","items":{"type":"array","items":{"type":"number"},"minItems":4,"maxItems":4}})",
+     "Rectangles [x, y, width, height] in window points to return as JPEG crops. Used only "
+     "together with \"ocr\"."},
+
+    {"open", "nick", required, R"({"type":"string","minLength":1})",
+     "The conversation partner's nick, exactly as the conversation list shows it."},
+
+    {"send", "nick", required, R"({"type":"string","minLength":1})",
+     "The nick of the conversation the reply is meant for; must equal the open "
+     "conversation's header exactly."},
+    {"send", "text", required, R"({"type":"string","minLength":1})",
+     "The reply, written as it stands."},
+    {"send", "pauseMs", optional, R"({"type":"integer"})",
+     "Milliseconds between writing the text and the last header check before Return "
+     "(default 1500; negative waits 0)."},
+
+    {"dismiss", "kind", required, R"({"type":"string","enum":["restore","back","notice"]})",
+     "\"restore\": answer the restore-messages sheet with 确认; \"back\": answer a sheet "
+     "with 返回修改; \"notice\": close the system-notice window."},
+
+    {"blocks-file", "path", required, R"({"type":"string"})",
+     "The image file (PNG or JPEG) of a saved screenshot."},
+    {"blocks-file", "msgBox", required,
+     R"({"type":"array","items":{"type":"number"},"minItems":4,"maxItems":4})",
+     "The message area [x, y, width, height] in points of the screenshot."},
+    {"blocks-file", "scale", optional, R"({"type":"number"})",
+     "Pixels per point of the screenshot (default 1)."},
+    {"blocks-file", "ocr", optional, R"({"type":"boolean"})",
+     "Also recognise the text lines of the message area."},
+};
+
+// The parsed schemas of the rows, in row order.
+const std::vector<nlohmann::json>& schemas() {
+  static const std::vector<nlohmann::json> parsed = [] {
+    std::vector<nlohmann::json> out;
+    for (const ParamSpec& row : rows) out.push_back(nlohmann::json::parse(row.schema));
+    return out;
+  }();
+  return parsed;
+}
+
+// The row index of a command's parameter, or -1.
+int rowOf(std::string_view word, std::string_view name) {
+  for (std::size_t i = 0; i < std::size(rows); ++i)
+    if (rows[i].word == word && rows[i].name == name) return static_cast<int>(i);
+  return -1;
+}
+
+}  // namespace
+
+std::span<const ParamSpec> paramTable() { return rows; }
+
+nlohmann::json paramsSchema(std::string_view word) {
+  nlohmann::json properties = nlohmann::json::object();
+  nlohmann::json required = nlohmann::json::array();
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    if (rows[i].word != word) continue;
+    nlohmann::json property = schemas()[i];
+    property["description"] = rows[i].description;
+    properties[std::string(rows[i].name)] = std::move(property);
+    if (rows[i].presence == Presence::required) required.push_back(rows[i].name);
+  }
+  nlohmann::json schema = {{"type", "object"}, {"properties", std::move(properties)}};
+  if (!required.empty()) schema["required"] = std::move(required);
+  return schema;
+}
+
+std::vector<std::string> unknownParams(std::string_view word, const nlohmann::json& params) {
+  std::vector<std::string> out;
+  if (!params.is_object()) return out;
+  for (const auto& [key, value] : params.items()) {
+    int row = rowOf(word, key);
+    if (row < 0) {
+      out.push_back(key);
+      continue;
+    }
+    const nlohmann::json& schema = schemas()[static_cast<std::size_t>(row)];
+    auto items = schema.find("items");
+    if (!value.is_array() || items == schema.end() || !items->contains("enum")) continue;
+    const nlohmann::json& allowed = (*items)["enum"];
+    if (!std::all_of(value.begin(), value.end(), [](const auto& v) { return v.is_string(); }))
+      continue;  // a wrong type: the command ignores the whole list
+    for (const nlohmann::json& v : value)
+      if (std::find(allowed.begin(), allowed.end(), v) == allowed.end())
+        out.push_back(key + "=" + v.get<std::string>());
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+}  // namespace dunlin
