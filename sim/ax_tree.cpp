@@ -38,6 +38,13 @@ std::uint64_t TokenTable::of(const std::string& key) {
   return it->second;
 }
 
+void TokenTable::renew(const std::string& key) {
+  std::erase_if(ids_, [&](const auto& item) {
+    const std::string& k = item.first;
+    return k == key || (k.size() > key.size() && k.starts_with(key) && k[key.size()] == '/');
+  });
+}
+
 std::uint64_t TokenTable::generation(const std::string& group, std::uint64_t signature) {
   auto [it, fresh] = generations_.try_emplace(group, signature, 0);
   if (!fresh && it->second.first != signature) it->second = {signature, it->second.second + 1};

@@ -76,6 +76,9 @@ class TokenTable {
   // differs from the one last given. Keys made with it name new elements,
   // so the handles of the old ones fail.
   std::uint64_t generation(const std::string& group, std::uint64_t signature);
+  // Forgets a key and every key below it: the elements are made again with
+  // new tokens, and handles to the old ones fail.
+  void renew(const std::string& key);
 
  private:
   std::unordered_map<std::string, std::uint64_t> ids_;

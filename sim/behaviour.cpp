@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "ax_json.h"
+#include "event_queue.h"
+#include "focus.h"
 #include "host/text.h"
 #include "layout.h"
 #include "seam/platform.h"
@@ -32,30 +34,109 @@ int indexOf(const ReceptionScene& r, const std::string& convId) {
   return -1;
 }
 
-// Selection moves at once; the header shows the nick a little later.
-void select(World& w, std::uint32_t windowId, ReceptionScene& r, int index) {
-  r.selected = index;
+// The box of a reception window is made again: handles to it fail.
+void recreateBox(World& w, std::uint32_t windowId) {
+  w.tokens.renew(windowKey(windowId) + "/input");
+}
+
+// Opens a conversation. With drafts, the box text stays with the conversation
+// it was typed in, and the box is made again.
+void openAt(World& w, std::uint32_t windowId, ReceptionScene& r, int index) {
   Conversation& c = r.conversations[static_cast<std::size_t>(index)];
+  if (r.knobs.drafts && r.selected != index) {
+    if (r.selected && *r.selected >= 0 && *r.selected < static_cast<int>(r.conversations.size()))
+      r.conversations[static_cast<std::size_t>(*r.selected)].draft = r.input;
+    r.input = std::exchange(c.draft, "");
+    recreateBox(w, windowId);
+  }
+  r.selected = index;
   c.unread = 0;
   w.changed();
+}
+
+// The box that holds a conversation's text: the window's while it is open,
+// else (with drafts) the conversation's draft.
+std::string* boxOf(ReceptionScene& r, Conversation& c) {
+  const Conversation* open = openConversation(r);
+  if (open && open->id == c.id) return &r.input;
+  return r.knobs.drafts ? &c.draft : nullptr;
+}
+
+// Selection moves at once; the header shows the nick a little later.
+void select(World& w, std::uint32_t windowId, ReceptionScene& r, int index) {
+  openAt(w, windowId, r, index);
+  Conversation& c = r.conversations[static_cast<std::size_t>(index)];
   if (!r.knobs.headerFollows) return;
   w.after(r.delays.header, [windowId, nick = c.nick](World& w) {
     if (ReceptionScene* r = receptionOf(w, windowId)) r->header = nick;
   });
 }
 
-void deliver(World& w, std::uint32_t windowId, const std::string& convId, const std::string& text) {
+Conversation* conversationOf(ReceptionScene* r, const std::string& convId) {
+  int i = r ? indexOf(*r, convId) : -1;
+  return i < 0 ? nullptr : &r->conversations[static_cast<std::size_t>(i)];
+}
+
+// The plain model: the message is sent and the box emptied at once.
+void deliver(World& w, std::uint32_t windowId, const std::string& convId, const std::string& text,
+             bool clearsBox = true) {
   ReceptionScene* r = receptionOf(w, windowId);
-  if (!r) return;
-  int i = indexOf(*r, convId);
-  if (i < 0) return;
-  Conversation& c = r->conversations[static_cast<std::size_t>(i)];
+  Conversation* c = conversationOf(r, convId);
+  if (!c) return;
   Message m;
   m.from = Side::seller;
   m.text = text;
-  c.messages.push_back(std::move(m));
-  r->input.clear();
-  w.log({{"type", "sent"}, {"nick", c.nick}, {"text", text}});
+  c->messages.push_back(std::move(m));
+  if (!clearsBox) {
+  } else if (!r->knobs.drafts) {
+    r->input.clear();
+  } else if (std::string* box = boxOf(*r, *c)) {
+    box->clear();
+  }
+  w.log({{"type", "sent"}, {"nick", c->nick}, {"text", text}});
+  w.delivered(windowId, *c, text);
+}
+
+// The server's answer about a message the workbench took: delivered (the
+// pending mark goes; the box of confirmFirst empties if it still holds the
+// text) or, when deliveries fail, marked failed.
+void confirm(World& w, std::uint32_t windowId, const std::string& convId, const std::string& text) {
+  ReceptionScene* r = receptionOf(w, windowId);
+  Conversation* c = conversationOf(r, convId);
+  if (!c) return;
+  auto m = std::find_if(c->messages.begin(), c->messages.end(), [&](const Message& m) {
+    return m.from == Side::seller && m.delivery == Delivery::pending && m.text == text;
+  });
+  if (m == c->messages.end()) return;
+  if (r->knobs.deliveryFails) {
+    m->delivery = Delivery::failed;
+    w.log({{"type", "failed"}, {"nick", c->nick}, {"conv", c->id}, {"text", text}});
+    return;
+  }
+  m->delivery = Delivery::done;
+  if (std::string* box = boxOf(*r, *c);
+      box && r->knobs.sendModel == SendModel::confirmFirst && *box == text)
+    box->clear();
+  w.log({{"type", "sent"}, {"nick", c->nick}, {"text", text}});
+  w.delivered(windowId, *c, text);
+}
+
+// The workbench takes a message: it shows at once, marked pending, and the
+// server confirms it later. clearFirst empties the box now.
+void take(World& w, std::uint32_t windowId, const std::string& convId, const std::string& text) {
+  ReceptionScene* r = receptionOf(w, windowId);
+  Conversation* c = conversationOf(r, convId);
+  if (!c) return;
+  Message m;
+  m.from = Side::seller;
+  m.text = text;
+  m.delivery = Delivery::pending;
+  c->messages.push_back(std::move(m));
+  if (std::string* box = boxOf(*r, *c); box && r->knobs.sendModel == SendModel::clearFirst)
+    box->clear();
+  w.log({{"type", "taken"}, {"nick", c->nick}, {"conv", c->id}, {"text", text}});
+  w.after(r->delays.confirm,
+          [windowId, convId, text](World& w) { confirm(w, windowId, convId, text); });
 }
 
 // Return in the reception window, or a press of its send button.
@@ -70,18 +151,63 @@ void sendInput(World& w, std::uint32_t windowId) {
   std::string convId = open ? open->id : "";
   std::string text = r->input;
   if (r->knobs.returnSheet) {
-    w.after(r->delays.send, [windowId, convId, text, sheet = *r->knobs.returnSheet,
+    Sheet sheet = *r->knobs.returnSheet;
+    if (sheet.takesText && !text.empty()) {
+      sheet.held = text;
+      sheet.heldConv = convId;
+    }
+    w.after(r->delays.send, [windowId, convId, text, sheet = std::move(sheet),
                              sends = r->knobs.returnSheetSends](World& w) {
       ReceptionScene* r = receptionOf(w, windowId);
       if (!r) return;
       r->sheet = sheet;
-      if (sends && !text.empty()) deliver(w, windowId, convId, text);
+      if (sheet.held && r->input == *sheet.held) r->input.clear();
+      if (sends && !text.empty()) deliver(w, windowId, convId, text, !sheet.held);
     });
     return;
   }
   if (text.empty() || !open) return;
-  w.after(r->delays.send,
-          [windowId, convId, text](World& w) { deliver(w, windowId, convId, text); });
+  if (r->knobs.sendModel == SendModel::plain)
+    w.after(r->delays.send,
+            [windowId, convId, text](World& w) { deliver(w, windowId, convId, text); });
+  else
+    w.after(r->delays.send,
+            [windowId, convId, text](World& w) { take(w, windowId, convId, text); });
+}
+
+// A sheet button: its effect, and the sheet goes a little later unless the
+// sheet or the button keeps it. "返回修改" puts a held text back into the box.
+void pressSheetButton(World& w, std::uint32_t id, int index) {
+  ReceptionScene* r = receptionOf(w, id);
+  if (!r || !r->sheet) return;
+  const Sheet& sheet = *r->sheet;
+  std::string title = index >= 0 && index < static_cast<int>(sheet.buttons.size())
+                          ? sheet.buttons[static_cast<std::size_t>(index)]
+                          : "";
+  SheetEffect effect;
+  if (auto it = sheet.effects.find(title); it != sheet.effects.end())
+    effect = it->second;
+  else if (title == "返回修改")
+    effect.kind = SheetEffect::Kind::restore;
+  if (effect.action) {
+    TimedEvent a = *effect.action;
+    w.after(a.at, [a](World& w) { fireTimed(w, a); });
+  }
+  bool closes = sheet.closes && effect.kind != SheetEffect::Kind::keep;
+  if (!closes && !sheet.held) return;
+  w.after(r->delays.sheetClose,
+          [id, closes, kind = effect.kind, held = sheet.held, heldConv = sheet.heldConv](World& w) {
+            ReceptionScene* r = receptionOf(w, id);
+            if (!r) return;
+            if (closes) r->sheet.reset();
+            Conversation* c = conversationOf(r, heldConv);
+            if (!held || !c) return;
+            if (kind == SheetEffect::Kind::restore) {
+              if (std::string* box = boxOf(*r, *c)) *box = *held;
+            } else if (kind == SheetEffect::Kind::send) {
+              deliver(w, id, heldConv, *held, false);
+            }
+          });
 }
 
 void moveSelection(World& w, std::uint32_t windowId, int direction) {
@@ -93,6 +219,24 @@ void moveSelection(World& w, std::uint32_t windowId, int direction) {
   int to = std::clamp(from + direction * r->knobs.moveStep, 0, n - 1);
   if (r->selected && to == *r->selected) return;
   select(w, windowId, *r, to);
+}
+
+// A key the app handles: its reception window (with focus routing, only the
+// focused window, and Return only while the box has the keyboard) reacts.
+void handleKey(World& w, std::int32_t pid, std::uint16_t code, bool down, bool command) {
+  App* app = appOfPid(w.scene, pid);
+  if (!app || !down) return;
+  const bool routed = app->focusRouting;
+  Window* win = routed ? focusedWindow(*app) : firstReception(*app);
+  ReceptionScene* r = win ? std::get_if<ReceptionScene>(&win->content) : nullptr;
+  if (!r) return;  // with routing: a dialog or a notice has the keyboard
+  if (code == kReturn) {
+    if (!routed || r->focus == Focus::input) sendInput(w, win->id);
+  } else if (code == kL && command) {
+    r->focus = Focus::list;
+  } else if ((code == kUp || code == kDown) && !command) {
+    if (!routed || r->focus == Focus::list) moveSelection(w, win->id, code == kDown ? 1 : -1);
+  }
 }
 
 // --- the scene's own descriptions ----------------------------------------------
@@ -109,6 +253,13 @@ json* rawDescription(World& w, const Node& n) {
   } else if (n.ref.rfind("/attributes", 0) == 0) {
     base = &win->attributes;
     rest = n.ref.substr(11);
+    // A notice's close button given in its value form lies in the notice.
+    auto* notice = std::get_if<NoticeScene>(&win->content);
+    if (notice && notice->closeButton.is_object() && rest.rfind("/AXCloseButton", 0) == 0 &&
+        !win->attributes.contains("AXCloseButton")) {
+      base = &notice->closeButton;
+      rest = "/value" + rest.substr(14);
+    }
   }
   if (!base) return nullptr;
   try {
@@ -141,6 +292,9 @@ void hideWindow(World& w, std::uint32_t windowId) {
     win->shown = false;
     win->main = win->focused = false;
   }
+  for (App& app : w.scene.apps)
+    for (const Window& x : app.windows)
+      if (x.id == windowId) return refocus(app);
 }
 
 std::int32_t pressPart(World& w, const Node& n) {
@@ -158,10 +312,7 @@ std::int32_t pressPart(World& w, const Node& n) {
       sendInput(w, id);
       return axerr::success;
     case Part::sheetButton:
-      if (ReceptionScene* r = receptionOf(w, id); r && r->sheet && r->sheet->closes)
-        w.after(r->delays.sheetClose, [id](World& w) {
-          if (ReceptionScene* r = receptionOf(w, id)) r->sheet.reset();
-        });
+      pressSheetButton(w, id, n.index);
       return axerr::success;
     case Part::workbenchButton: {
       const auto* wb = win ? std::get_if<WorkbenchScene>(&win->content) : nullptr;
@@ -416,78 +567,114 @@ json loggable(const AxValue& v) {
 
 void keyEvent(World& w, std::int32_t pid, std::uint16_t code, bool down,
               std::optional<std::uint64_t> flags) {
-  w.log({{"type", "key"},
-         {"pid", pid},
-         {"code", code},
-         {"down", down},
-         {"flags", flags ? json(*flags) : json(nullptr)}});
-  App* app = appOfPid(w.scene, pid);
-  Window* win = app ? firstReception(*app) : nullptr;
-  if (!win || !down) return;
-  const bool command = flags && (*flags & kFlagCommand);
-  auto& r = std::get<ReceptionScene>(win->content);
-  if (code == kReturn) {
-    sendInput(w, win->id);
-  } else if (code == kL && command) {
-    r.focus = Focus::list;
-  } else if ((code == kUp || code == kDown) && !command) {
-    moveSelection(w, win->id, code == kDown ? 1 : -1);
-  }
+  json entry = {{"type", "key"},
+                {"pid", pid},
+                {"code", code},
+                {"down", down},
+                {"flags", flags ? json(*flags) : json(nullptr)}};
+  Incoming e;
+  e.on = Trigger::On::key;
+  e.pid = pid;
+  e.code = code;
+  e.down = down;
+  e.command = flags && (*flags & kFlagCommand);
+  e.isReturn = code == kReturn && down;
+  receive(w, e, std::move(entry), [e](World& w) -> std::optional<std::int32_t> {
+    handleKey(w, e.pid, e.code, e.down, e.command);
+    return std::nullopt;
+  });
   w.changed();
 }
 
 std::int32_t pressElement(World& w, const Node& n, std::string_view action) {
-  std::int32_t result = axerr::actionUnsupported;
-  if (n.actions.err == axerr::success &&
-      std::find(n.actions.names.begin(), n.actions.names.end(), action) != n.actions.names.end())
-    result = action == "AXPress" ? pressPart(w, n) : axerr::success;
-  w.log({{"type", "press"},
-         {"element", n.token},
-         {"path", n.key},
-         {"role", n.text("AXRole")},
-         {"title", n.text("AXTitle")},
-         {"action", repairUtf8(action)},
-         {"result", result}});
+  json entry = {
+      {"type", "press"},          {"element", n.token},         {"path", n.key},
+      {"role", n.text("AXRole")}, {"title", n.text("AXTitle")}, {"action", repairUtf8(action)}};
+  Incoming e;
+  e.on = Trigger::On::press;
+  e.pid = n.pid;
+  e.isReturn = n.part == Part::sendButton && action == "AXPress";
+  e.window = n.window;
+  e.token = n.token;
+  e.path = n.key;
+  e.title = n.text("AXTitle");
+  std::int32_t result =
+      receive(w, e, std::move(entry),
+              [target = n, action = std::string(action)](World& w) -> std::optional<std::int32_t> {
+                if (!w.tree().find(target.token))
+                  return axerr::invalidElement;  // gone while queued
+                const auto& names = target.actions.names;
+                if (target.actions.err != axerr::success ||
+                    std::find(names.begin(), names.end(), action) == names.end())
+                  return axerr::actionUnsupported;
+                return action == "AXPress" ? pressPart(w, target) : axerr::success;
+              });
   w.changed();
   return result;
 }
 
 std::int32_t writeAttribute(World& w, const Node& n, std::string_view name, const AxValue& value) {
-  std::int32_t result = wellFormed(value) ? writePart(w, n, name, value) : axerr::illegalArgument;
-  w.log({{"type", "set"},
-         {"element", n.token},
-         {"path", n.key},
-         {"role", n.text("AXRole")},
-         {"title", n.text("AXTitle")},
-         {"name", repairUtf8(name)},
-         {"value", loggable(value)},
-         {"result", result}});
+  json entry = {{"type", "set"},
+                {"element", n.token},
+                {"path", n.key},
+                {"role", n.text("AXRole")},
+                {"title", n.text("AXTitle")},
+                {"name", repairUtf8(name)},
+                {"value", loggable(value)}};
+  Incoming e;
+  e.on = Trigger::On::write;
+  e.pid = n.pid;
+  e.window = n.window;
+  e.token = n.token;
+  e.path = n.key;
+  e.name = std::string(name);
+  std::int32_t result = receive(
+      w, e, std::move(entry),
+      [target = n, name = e.name, value](World& w) -> std::optional<std::int32_t> {
+        if (!w.tree().find(target.token)) return axerr::invalidElement;
+        return wellFormed(value) ? writePart(w, target, name, value) : axerr::illegalArgument;
+      });
   w.changed();
   return result;
 }
 
+void fireTimed(World& w, const TimedEvent& e) {
+  switch (e.kind) {
+    case TimedEvent::Kind::select: {
+      Found f = findNick(w, e.nick);
+      if (f.index < 0) return;
+      openAt(w, f.window, *f.r, f.index);
+      f.r->header = e.nick;
+      return;
+    }
+    case TimedEvent::Kind::set: {
+      std::string error = w.patch(e.pointer, e.value);
+      if (!error.empty()) w.log({{"type", "error"}, {"what", error}});
+      return;
+    }
+    case TimedEvent::Kind::arrive:
+      arrive(w, e.nick, e.message);
+      return;
+    case TimedEvent::Kind::rebuild: {
+      Found f = findNick(w, "");
+      if (!f.r) return;
+      if (e.rebuild == "input")
+        recreateBox(w, f.window);
+      else
+        w.tokens.renew(windowKey(f.window));
+      w.changed();
+      return;
+    }
+  }
+}
+
 void planTimeline(World& w) {
-  for (const TimedEvent& e : w.scene.timeline)
-    w.after(e.at, [e](World& w) {
-      switch (e.kind) {
-        case TimedEvent::Kind::select: {
-          Found f = findNick(w, e.nick);
-          if (f.index < 0) return;
-          f.r->selected = f.index;
-          f.r->header = e.nick;
-          f.r->conversations[static_cast<std::size_t>(f.index)].unread = 0;
-          return;
-        }
-        case TimedEvent::Kind::set: {
-          std::string error = w.patch(e.pointer, e.value);
-          if (!error.empty()) w.log({{"type", "error"}, {"what", error}});
-          return;
-        }
-        case TimedEvent::Kind::arrive:
-          arrive(w, e.nick, e.message);
-          return;
-      }
-    });
+  const std::vector<TimedEvent>& timeline = w.scene.timeline;
+  w.timelinePlanned = std::min(w.timelinePlanned, timeline.size());
+  for (; w.timelinePlanned < timeline.size(); ++w.timelinePlanned) {
+    const TimedEvent& e = timeline[w.timelinePlanned];
+    w.agenda.plan(std::max(w.nowMicros, toMicros(e.at)), [e](World& w) { fireTimed(w, e); });
+  }
 }
 
 }  // namespace dunlin::sim

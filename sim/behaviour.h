@@ -23,7 +23,11 @@ std::int32_t pressElement(World& w, const Node& n, std::string_view action);
 // An attribute written to an element.
 std::int32_t writeAttribute(World& w, const Node& n, std::string_view name, const AxValue& value);
 
-// Plans the scene's timeline, counted from now.
+// Plans the entries of the scene's timeline not planned yet, each at its
+// time since loading (at once when that has passed).
 void planTimeline(World& w);
+
+// Does what a timeline entry says, now.
+void fireTimed(World& w, const TimedEvent& e);
 
 }  // namespace dunlin::sim

@@ -8,6 +8,7 @@
 
 #include "ax_json.h"
 #include "behaviour.h"
+#include "message_truth.h"
 #include "paint.h"
 #include "world.h"
 
@@ -302,6 +303,7 @@ class SimDesktop final : public Desktop {
           {"set", &SimDesktop::opSet},
           {"state", &SimDesktop::opState},
           {"events", &SimDesktop::opEvents},
+          {"deliveries", &SimDesktop::opDeliveries},
           {"clear-events", &SimDesktop::opClearEvents},
           {"truth", &SimDesktop::opTruth},
           {"tree", &SimDesktop::opTree},
@@ -382,6 +384,7 @@ class SimDesktop final : public Desktop {
     world_.idleSetAt = 0;
     world_.events.clear();
     world_.droppedEvents = 0;
+    world_.deliveries.clear();
     chance_ = world_.scene.ax.seed;
     start_ = std::chrono::steady_clock::now();
     planTimeline(world_);
@@ -449,10 +452,22 @@ class SimDesktop final : public Desktop {
     return {{"ok", true}, {"events", world_.events}, {"dropped", world_.droppedEvents}};
   }
 
+  // Every message the server confirmed, and how many per conversation.
+  json opDeliveries(const json&) {
+    auto lock = enter();
+    json count = json::object();
+    for (const json& d : world_.deliveries) {
+      json& n = count[d["conv"].get<std::string>()];
+      n = n.is_null() ? 1 : n.get<int>() + 1;
+    }
+    return {{"ok", true}, {"deliveries", world_.deliveries}, {"count", std::move(count)}};
+  }
+
   json opClearEvents(const json&) {
     auto lock = enter();
     world_.events.clear();
     world_.droppedEvents = 0;
+    world_.deliveries.clear();
     return {{"ok", true}};
   }
 
@@ -491,15 +506,17 @@ class SimDesktop final : public Desktop {
     Drawing drawing;
     double scale = 1;
     std::uint32_t id = 0;
+    json messages;
     {
       auto lock = enter();
       auto found = windowOf(req);
       if (!found) return fault("no such window");
       id = *found;
       bool fresh = req.value("fresh", false);
-      auto last = world_.truth.find(id);
-      if (!fresh && last != world_.truth.end()) return truthReply(id, last->second);
       const Window* w = windowOfId(world_.scene, id);
+      messages = messageTruth(*w);
+      auto last = world_.truth.find(id);
+      if (!fresh && last != world_.truth.end()) return truthReply(id, last->second, messages);
       drawing = drawWindow(*w);
       scale = w->scale.value_or(world_.scene.capture.scale);
     }
@@ -507,13 +524,14 @@ class SimDesktop final : public Desktop {
     Rendered r = render(drawing, scale);
     std::lock_guard lock(mu_);
     world_.truth[id] = r.truth;
-    return truthReply(id, r.truth);
+    return truthReply(id, r.truth, std::move(messages));
   }
 
-  static json truthReply(std::uint32_t id, const std::vector<TruthLine>& lines) {
+  static json truthReply(std::uint32_t id, const std::vector<TruthLine>& lines, json messages) {
     json out = json::array();
     for (const TruthLine& l : lines) out.push_back({{"text", l.text}, {"box", rectJson(l.box)}});
-    return {{"ok", true}, {"window", id}, {"lines", std::move(out)}};
+    return {
+        {"ok", true}, {"window", id}, {"lines", std::move(out)}, {"messages", std::move(messages)}};
   }
 
   json opTree(const json& req) {

@@ -250,9 +250,10 @@ ReceptionLayout layoutReception(const ReceptionScene& r, double width, double he
     e.time = line(timeOf(c), 268, y + 13, 11, kGrey, false, 44);
     e.preview = line(previewOf(c), 126, y + 38, 12, 0x888888, false, 174);
     if (c.unread > 0) {
-      e.badge = Rect{104, y + 6, 20, 16};
       e.unread = line(c.unread > 99 ? "99+" : std::to_string(c.unread), 0, y + 7, 10, 0xffffff);
       e.unread->box.x = 114 - e.unread->box.width / 2;
+      const double w = std::max(20.0, std::ceil(e.unread->box.width) + 4);  // "99+" widens it
+      e.badge = Rect{114 - w / 2, y + 6, w, 16};
     }
     L.entries.push_back(std::move(e));
   }

@@ -11,10 +11,11 @@
 int main(int argc, char** argv) {
   using namespace dunlin::sim;
   dunlin::openMissingStdStreams();
-  return runSimulator({argv + 1, argv + argc}, [](const nlohmann::json* scene) {
+  return runSimulator({argv + 1, argv + argc}, [](const nlohmann::json* scene, bool virtualClock) {
     std::shared_ptr<Desktop> desktop;
     try {
-      desktop = Desktop::fromScene(scene ? *scene : defaultScene(), ClockKind::real);
+      desktop = Desktop::fromScene(scene ? *scene : defaultScene(),
+                                   virtualClock ? ClockKind::virtual_ : ClockKind::real);
     } catch (const SceneError& e) {
       if (!e.path.empty()) throw;
       // The scene as a whole is at fault: say so rather than name an empty place.

@@ -1,5 +1,6 @@
 #include "paint.h"
 
+#include "delivery_mark.h"
 #include "layout.h"
 
 namespace dunlin::sim {
@@ -122,6 +123,7 @@ void paintReception(Painter& p, const ReceptionLayout& L, const ReceptionScene& 
     } else {
       p.picture(m.bubble, *m.message->picture);
     }
+    if (auto mark = deliveryMark(m)) p.fill(mark->box, mark->failed ? 0xe5413a : 0xc4c4c4, 8);
   }
   p.fill(L.grow, 0xeeeeee);
   p.fill(L.toolbar, kWhite);

@@ -7,6 +7,7 @@
 #include "desktop.h"
 #include "json_read.h"
 #include "raw_element.h"
+#include "scene_events.h"
 #include "scene_limits.h"
 
 namespace dunlin::sim {
@@ -40,7 +41,7 @@ std::optional<int> optionalIndex(const At& obj, std::string_view key, std::size_
 }
 
 Message readMessage(const At& a) {
-  a.object({"from", "time", "text", "picture", "size", "product"});
+  a.object({"from", "time", "text", "picture", "size", "product", "delivery"});
   Message m;
   std::string from = textOr(a, "from", "buyer");
   if (from == "seller")
@@ -66,12 +67,27 @@ Message readMessage(const At& a) {
         Product{p["title"].text(), textOr(p, "price", ""),
                 p.has("seed") ? static_cast<std::uint32_t>(p["seed"].integer(0, 0xffffffff)) : 1u};
   }
+  std::string delivery = textOr(a, "delivery", "done");
+  if (delivery == "pending")
+    m.delivery = Delivery::pending;
+  else if (delivery == "failed")
+    m.delivery = Delivery::failed;
+  else if (delivery != "done")
+    a["delivery"].fail("must be \"done\", \"pending\" or \"failed\"");
   return m;
 }
 
 Sheet readSheet(const At& a) {
-  a.object({"texts", "buttons", "closes"});
-  return {textsOr(a, "texts"), textsOr(a, "buttons"), flagOr(a, "closes", true)};
+  a.object({"texts", "buttons", "closes", "takesText", "held", "heldConv", "effects"});
+  Sheet s;
+  s.texts = textsOr(a, "texts");
+  s.buttons = textsOr(a, "buttons");
+  s.closes = flagOr(a, "closes", true);
+  s.takesText = flagOr(a, "takesText", false);
+  if (a.has("held")) s.held = optionalText(a["held"]);
+  s.heldConv = textOr(a, "heldConv", "");
+  if (a.has("effects")) s.effects = readSheetEffects(a["effects"]);
+  return s;
 }
 
 std::optional<Sheet> optionalSheet(const At& obj, std::string_view key) {
@@ -90,7 +106,7 @@ ReceptionScene readReception(const At& a, std::string& title, bool hasTitle) {
     std::set<std::string> ids;
     for (std::size_t i = 0, n = cs.size(); i < n; ++i) {
       At c = cs[i];
-      c.object({"id", "nick", "unread", "preview", "time", "info", "messages"});
+      c.object({"id", "nick", "unread", "preview", "time", "info", "messages", "draft"});
       Conversation conv;
       if (c.has("id")) {
         conv.id = c["id"].text();
@@ -102,6 +118,7 @@ ReceptionScene readReception(const At& a, std::string& title, bool hasTitle) {
       if (c.has("preview")) conv.preview = c["preview"].text();
       if (c.has("time")) conv.time = c["time"].text();
       conv.info = textsOr(c, "info");
+      conv.draft = textOr(c, "draft", "");
       if (c.has("messages"))
         for (std::size_t k = 0, m = c["messages"].size(); k < m; ++k)
           conv.messages.push_back(readMessage(c["messages"][k]));
@@ -140,7 +157,8 @@ ReceptionScene readReception(const At& a, std::string& title, bool hasTitle) {
   if (a.has("knobs")) {
     At k = a["knobs"];
     k.object({"inputWrite", "inputFocus", "loseReturns", "returnSheet", "returnSheetSends",
-              "headerFollows", "moveStep", "arrowsNeedListFocus"});
+              "headerFollows", "moveStep", "arrowsNeedListFocus", "badgeElements",
+              "sendModel", "deliveryFails", "drafts"});
     std::string w = textOr(k, "inputWrite", "accept");
     if (w == "trim")
       r.knobs.inputWrite = WriteRule::trim;
@@ -158,13 +176,25 @@ ReceptionScene readReception(const At& a, std::string& title, bool hasTitle) {
     r.knobs.headerFollows = flagOr(k, "headerFollows", true);
     r.knobs.moveStep = k.has("moveStep") ? static_cast<int>(k["moveStep"].integer(1, 1000)) : 1;
     r.knobs.arrowsNeedListFocus = flagOr(k, "arrowsNeedListFocus", false);
+    r.knobs.badgeElements = flagOr(k, "badgeElements", true);
+    std::string model = textOr(k, "sendModel", "plain");
+    if (model == "clearFirst")
+      r.knobs.sendModel = SendModel::clearFirst;
+    else if (model == "confirmFirst")
+      r.knobs.sendModel = SendModel::confirmFirst;
+    else if (model != "plain")
+      k["sendModel"].fail("must be \"plain\", \"clearFirst\" or \"confirmFirst\"");
+    r.knobs.deliveryFails = flagOr(k, "deliveryFails", false);
+    r.knobs.drafts = flagOr(k, "drafts", false);
   }
   if (a.has("delays")) {
     At d = a["delays"];
-    d.object({"send", "header", "sheetClose"});
+    d.object({"send", "header", "sheetClose", "confirm"});
     r.delays.send = secondsOr(d, "send", r.delays.send);
     r.delays.header = secondsOr(d, "header", r.delays.header);
     r.delays.sheetClose = secondsOr(d, "sheetClose", r.delays.sheetClose);
+    r.delays.confirm = secondsOr(d, "confirm", r.delays.confirm);
+    if (r.delays.confirm > 3600) d["confirm"].fail("must be at most 3600");
   }
   if (a.has("reading")) r.reading = readReading(a["reading"]);
   if (!hasTitle) title = r.accounts.empty() ? "接待中心" : r.accounts.front() + "-接待中心";
@@ -194,8 +224,8 @@ Window readWindow(const At& a) {
   Window w;
   std::string kind = a["kind"].text();
   static const std::vector<std::string_view> common = {
-      "kind", "id",      "title",    "captureTitle", "frame", "shown",     "minimized",
-      "main", "focused", "onScreen", "layer",        "scale", "attributes"};
+      "kind", "id",      "title",    "captureTitle", "frame", "shown",      "minimized",
+      "main", "focused", "onScreen", "layer",        "scale", "attributes", "takesFocus"};
   auto keys = [&](std::initializer_list<std::string_view> own) {
     std::vector<std::string_view> all(common.begin(), common.end());
     all.insert(all.end(), own.begin(), own.end());
@@ -292,6 +322,7 @@ Window readWindow(const At& a) {
   w.minimized = flagOr(a, "minimized", false);
   w.main = flagOr(a, "main", false);
   w.focused = flagOr(a, "focused", false);
+  w.takesFocus = flagOr(a, "takesFocus", false);
   if (a.has("onScreen")) w.onScreen = a["onScreen"].flag();
   if (a.has("layer")) w.layer = static_cast<int>(a["layer"].integer(kInt32Min, kInt32Max));
   if (a.has("scale")) {
@@ -308,7 +339,8 @@ Window readWindow(const At& a) {
 }
 
 App readApp(const At& a, std::size_t index) {
-  a.object({"bundleId", "name", "pid", "active", "bundleURL", "info", "windowsAttr", "windows"});
+  a.object({"bundleId", "name", "pid", "active", "bundleURL", "info", "windowsAttr", "windows",
+            "lag", "backgroundKeys", "focusRouting"});
   App app;
   app.bundleId = a.has("bundleId") ? optionalText(a["bundleId"])
                                    : std::optional<std::string>("com.taobao.Aliworkbench");
@@ -316,6 +348,13 @@ App readApp(const At& a, std::size_t index) {
   app.pid = a.has("pid") ? static_cast<std::int32_t>(a["pid"].integer(1, kInt32Max))
                          : static_cast<std::int32_t>(4242 + index);
   app.active = flagOr(a, "active", false);
+  app.lag = secondsOr(a, "lag", 0);
+  if (app.lag > 3600) a["lag"].fail("must be at most 3600");
+  std::string background = textOr(a, "backgroundKeys", "handled");
+  if (background != "handled" && background != "ignored")
+    a["backgroundKeys"].fail("must be \"handled\" or \"ignored\"");
+  app.backgroundKeysIgnored = background == "ignored";
+  app.focusRouting = flagOr(a, "focusRouting", false);
   if (a.has("bundleURL")) app.bundleURL = optionalText(a["bundleURL"]);
   if (a.has("info")) {
     if (!a["info"].v.is_null() && !a["info"].v.is_object())
@@ -330,37 +369,6 @@ App readApp(const At& a, std::size_t index) {
     for (std::size_t i = 0, n = a["windows"].size(); i < n; ++i)
       app.windows.push_back(readWindow(a["windows"][i]));
   return app;
-}
-
-TimedEvent readTimed(const At& a) {
-  a.object({"at", "select", "set", "value", "arrive", "message"});
-  TimedEvent e;
-  e.at = a["at"].seconds();
-  int kinds = a.has("select") + a.has("set") + a.has("arrive");
-  if (kinds != 1) a.fail("needs exactly one of \"select\", \"set\", \"arrive\"");
-  if (a.has("select")) {
-    e.kind = TimedEvent::Kind::select;
-    e.nick = a["select"].text();
-  } else if (a.has("set")) {
-    e.kind = TimedEvent::Kind::set;
-    e.pointer = a["set"].text();
-    if (!a.has("value")) a.fail("a \"set\" needs a \"value\"");
-    e.value = a["value"].v;
-    try {
-      json::json_pointer p(e.pointer);
-      (void)p;
-    } catch (const json::exception& x) {
-      a["set"].fail(std::string("is not a JSON pointer: ") + x.what());
-    }
-  } else {
-    e.kind = TimedEvent::Kind::arrive;
-    e.nick = a["arrive"].text();
-    e.message = readMessage(a["message"]);
-  }
-  if (e.kind != TimedEvent::Kind::set && a.has("value")) a["value"].fail("belongs to a \"set\"");
-  if (e.kind != TimedEvent::Kind::arrive && a.has("message"))
-    a["message"].fail("belongs to an \"arrive\"");
-  return e;
 }
 
 // Window ids that the scene leaves out get the first free numbers.
@@ -395,12 +403,20 @@ json messageToJson(const Message& m) {
   } else {
     j["text"] = m.text;
   }
+  if (m.delivery != Delivery::done)
+    j["delivery"] = m.delivery == Delivery::pending ? "pending" : "failed";
   return j;
 }
 
 json sheetToJson(const std::optional<Sheet>& s) {
   if (!s) return nullptr;
-  return {{"texts", s->texts}, {"buttons", s->buttons}, {"closes", s->closes}};
+  json j = {{"texts", s->texts}, {"buttons", s->buttons}, {"closes", s->closes}};
+  // Written only when set, so that plain sheets read back as they always did.
+  if (s->takesText) j["takesText"] = true;
+  if (s->held) j["held"] = *s->held;
+  if (!s->heldConv.empty()) j["heldConv"] = s->heldConv;
+  if (!s->effects.empty()) j["effects"] = sheetEffectsToJson(s->effects);
+  return j;
 }
 
 json rectToJson(const Rect& r) { return {r.x, r.y, r.width, r.height}; }
@@ -416,6 +432,7 @@ json receptionToJson(const ReceptionScene& r) {
     json j = {{"id", c.id}, {"nick", c.nick}, {"unread", c.unread}, {"info", c.info}};
     if (c.preview) j["preview"] = *c.preview;
     if (c.time) j["time"] = *c.time;
+    if (!c.draft.empty()) j["draft"] = c.draft;
     json msgs = json::array();
     for (const Message& m : c.messages) msgs.push_back(messageToJson(m));
     j["messages"] = std::move(msgs);
@@ -423,7 +440,7 @@ json receptionToJson(const ReceptionScene& r) {
   }
   static const char* const focus[] = {"none", "input", "list", "search"};
   static const char* const write[] = {"accept", "trim", "refuse"};
-  return {
+  json j = {
       {"accounts", r.accounts},
       {"account", optionalToJson(r.account)},
       {"status", r.status},
@@ -442,11 +459,21 @@ json receptionToJson(const ReceptionScene& r) {
         {"returnSheetSends", r.knobs.returnSheetSends},
         {"headerFollows", r.knobs.headerFollows},
         {"moveStep", r.knobs.moveStep},
-        {"arrowsNeedListFocus", r.knobs.arrowsNeedListFocus}}},
+        {"arrowsNeedListFocus", r.knobs.arrowsNeedListFocus},
+        {"badgeElements", r.knobs.badgeElements}}},
       {"delays",
        {{"send", r.delays.send}, {"header", r.delays.header}, {"sheetClose", r.delays.sheetClose}}},
       {"reading", readingToJson(r.reading)},
   };
+  // The awkward knobs are written only when set: older states read back unchanged.
+  static const char* const models[] = {"plain", "clearFirst", "confirmFirst"};
+  json& k = j["knobs"];
+  if (r.knobs.sendModel != SendModel::plain)
+    k["sendModel"] = models[static_cast<int>(r.knobs.sendModel)];
+  if (r.knobs.deliveryFails) k["deliveryFails"] = true;
+  if (r.knobs.drafts) k["drafts"] = true;
+  if (r.delays.confirm != ReceptionDelays{}.confirm) j["delays"]["confirm"] = r.delays.confirm;
+  return j;
 }
 
 json pressToJson(const PressRule& p) {
@@ -499,6 +526,7 @@ json windowToJson(const Window& w) {
   j["minimized"] = w.minimized;
   j["main"] = w.main;
   j["focused"] = w.focused;
+  if (w.takesFocus) j["takesFocus"] = true;
   if (w.onScreen) j["onScreen"] = *w.onScreen;
   j["layer"] = w.layer;
   if (w.scale) j["scale"] = *w.scale;
@@ -508,11 +536,68 @@ json windowToJson(const Window& w) {
 
 }  // namespace
 
+TimedEvent readTimed(const At& a) {
+  a.object({"at", "select", "set", "value", "arrive", "message", "rebuild"});
+  TimedEvent e;
+  e.at = a["at"].seconds();
+  int kinds = a.has("select") + a.has("set") + a.has("arrive") + a.has("rebuild");
+  if (kinds != 1) a.fail("needs exactly one of \"select\", \"set\", \"arrive\", \"rebuild\"");
+  if (a.has("select")) {
+    e.kind = TimedEvent::Kind::select;
+    e.nick = a["select"].text();
+  } else if (a.has("set")) {
+    e.kind = TimedEvent::Kind::set;
+    e.pointer = a["set"].text();
+    if (!a.has("value")) a.fail("a \"set\" needs a \"value\"");
+    e.value = a["value"].v;
+    try {
+      json::json_pointer p(e.pointer);
+      (void)p;
+    } catch (const json::exception& x) {
+      a["set"].fail(std::string("is not a JSON pointer: ") + x.what());
+    }
+  } else if (a.has("rebuild")) {
+    e.kind = TimedEvent::Kind::rebuild;
+    e.rebuild = a["rebuild"].text();
+    if (e.rebuild != "input" && e.rebuild != "window")
+      a["rebuild"].fail("must be \"input\" or \"window\"");
+  } else {
+    e.kind = TimedEvent::Kind::arrive;
+    e.nick = a["arrive"].text();
+    e.message = readMessage(a["message"]);
+  }
+  if (e.kind != TimedEvent::Kind::set && a.has("value")) a["value"].fail("belongs to a \"set\"");
+  if (e.kind != TimedEvent::Kind::arrive && a.has("message"))
+    a["message"].fail("belongs to an \"arrive\"");
+  return e;
+}
+
+json timedToJson(const TimedEvent& e) {
+  json j = {{"at", e.at}};
+  switch (e.kind) {
+    case TimedEvent::Kind::select:
+      j["select"] = e.nick;
+      break;
+    case TimedEvent::Kind::set:
+      j["set"] = e.pointer;
+      j["value"] = e.value;
+      break;
+    case TimedEvent::Kind::arrive:
+      j["arrive"] = e.nick;
+      j["message"] = messageToJson(e.message);
+      break;
+    case TimedEvent::Kind::rebuild:
+      j["rebuild"] = e.rebuild;
+      break;
+  }
+  return j;
+}
+
 Scene parseScene(const nlohmann::json& doc) {
   checkSceneLimits(doc);
   At a = root(doc);
   a.object({"session", "trust", "idleSeconds", "frontmost", "windowList", "capture", "apps",
-            "timeline", "faults", "ax"});
+            "timeline", "faults", "ax", "reactions"});
   Scene s;
   s.session = a.has("session") ? a["session"].v : defaultSession();
   if (a.has("trust")) {
@@ -555,7 +640,8 @@ Scene parseScene(const nlohmann::json& doc) {
       s.timeline.push_back(readTimed(a["timeline"][i]));
   if (a.has("faults")) {
     At f = a["faults"];
-    f.object({"vanish"});
+    f.object({"vanish", "drop"});
+    if (f.has("drop")) s.drops = readDrops(f["drop"]);
     if (f.has("vanish"))
       for (std::size_t i = 0, n = f["vanish"].size(); i < n; ++i) {
         At v = f["vanish"][i];
@@ -564,6 +650,7 @@ Scene parseScene(const nlohmann::json& doc) {
             {v["path"].text(), static_cast<int>(v["afterReads"].integer(0, kInt32Max))});
       }
   }
+  if (a.has("reactions")) s.reactions = readReactions(a["reactions"]);
   if (a.has("ax")) s.ax = readSlowAx(a["ax"]);
   return s;
 }
@@ -581,26 +668,13 @@ nlohmann::json sceneToJson(const Scene& s) {
               {"info", app.info},
               {"windows", std::move(windows)}};
     if (app.windowsAttr) j["windowsAttr"] = *app.windowsAttr;
+    if (app.lag) j["lag"] = app.lag;
+    if (app.backgroundKeysIgnored) j["backgroundKeys"] = "ignored";
+    if (app.focusRouting) j["focusRouting"] = true;
     apps.push_back(std::move(j));
   }
   json timeline = json::array();
-  for (const TimedEvent& e : s.timeline) {
-    json j = {{"at", e.at}};
-    switch (e.kind) {
-      case TimedEvent::Kind::select:
-        j["select"] = e.nick;
-        break;
-      case TimedEvent::Kind::set:
-        j["set"] = e.pointer;
-        j["value"] = e.value;
-        break;
-      case TimedEvent::Kind::arrive:
-        j["arrive"] = e.nick;
-        j["message"] = messageToJson(e.message);
-        break;
-    }
-    timeline.push_back(std::move(j));
-  }
+  for (const TimedEvent& e : s.timeline) timeline.push_back(timedToJson(e));
   json vanish = json::array();
   for (const Vanish& v : s.vanish)
     vanish.push_back({{"path", v.path}, {"afterReads", v.afterReads}});
@@ -622,6 +696,8 @@ nlohmann::json sceneToJson(const Scene& s) {
       {"faults", {{"vanish", std::move(vanish)}}},
       {"ax", slowAxToJson(s.ax)},
   };
+  if (!s.drops.empty()) out["faults"]["drop"] = dropsToJson(s.drops);
+  if (!s.reactions.empty()) out["reactions"] = reactionsToJson(s.reactions);
   if (s.frontmost) out["frontmost"] = *s.frontmost;
   if (s.windowList) out["windowList"] = *s.windowList;
   return out;

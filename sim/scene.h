@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -20,6 +22,10 @@ namespace dunlin::sim {
 
 enum class Side { buyer, seller };
 
+// Where a seller message stands with the server: taken by the workbench and
+// still on its way, never delivered, or delivered (the plain case).
+enum class Delivery { done, pending, failed };
+
 struct Product {
   std::string title;
   std::string price;
@@ -34,6 +40,7 @@ struct Message {
   std::optional<std::uint32_t> picture;  // the seed of a photo
   double pictureWidth = 160, pictureHeight = 120;
   std::optional<Product> product;
+  Delivery delivery = Delivery::done;
 };
 
 struct Conversation {
@@ -44,15 +51,32 @@ struct Conversation {
   std::optional<std::string> time;     // default: the last stamp
   std::vector<std::string> info;       // side-panel lines while it is open
   std::vector<Message> messages;
+  std::string draft;  // the box text while another conversation is open (knobs.drafts)
+};
+
+struct TimedEvent;
+
+// What a press of one sheet button does beyond closing the sheet.
+struct SheetEffect {
+  enum class Kind { close, keep, restore, send, act } kind = Kind::close;
+  std::shared_ptr<const TimedEvent> action;  // act: done `at` seconds after the press
 };
 
 struct Sheet {
   std::vector<std::string> texts;
   std::vector<std::string> buttons;
-  bool closes = true;  // a press of any of its buttons closes it
+  bool closes = true;               // a press of any of its buttons closes it
+  bool takesText = false;           // raised by Return, it empties the box and holds the text
+  std::optional<std::string> held;  // the text it took
+  std::string heldConv;             // the conversation open when it took it
+  std::map<std::string, SheetEffect> effects;  // by button title
 };
 
 enum class WriteRule { accept, trim, refuse };
+// plain: the box empties when the message is delivered; clearFirst: the box
+// empties when the workbench takes the message, delivered later; confirmFirst:
+// the box keeps the text until the server confirms.
+enum class SendModel { plain, clearFirst, confirmFirst };
 enum class Focus { none, input, list, search };
 
 struct ReceptionKnobs {
@@ -64,12 +88,17 @@ struct ReceptionKnobs {
   bool headerFollows = true;
   int moveStep = 1;  // entries per arrow key
   bool arrowsNeedListFocus = false;
+  bool badgeElements = true;  // false: unread badges are drawn, not in the tree
+  SendModel sendModel = SendModel::plain;
+  bool deliveryFails = false;  // the server never confirms: the message gets a failure mark
+  bool drafts = false;         // box text per conversation; a switch re-creates the box
 };
 
 struct ReceptionDelays {
   double send = 0.3;        // Return to message sent and box cleared
   double header = 0.25;     // selection change to header change
   double sheetClose = 0.2;  // sheet button press to sheet gone
+  double confirm = 1;       // message taken to server confirmation (not the plain model)
 };
 
 struct ReceptionScene {
@@ -138,6 +167,7 @@ struct Window {
   bool minimized = false;
   bool main = false;
   bool focused = false;
+  bool takesFocus = false;       // becomes its app's focused window when it appears
   std::optional<bool> onScreen;  // unset: not minimised
   int layer = 0;
   std::optional<double> scale;                           // unset: the desktop's
@@ -159,6 +189,9 @@ struct App {
   nlohmann::json info;                        // null: no information dictionary
   std::optional<nlohmann::json> windowsAttr;  // overrides "AXWindows"
   std::vector<Window> windows;
+  double lag = 0;                      // seconds before it handles each event, in order
+  bool backgroundKeysIgnored = false;  // keys reach it only while it is active
+  bool focusRouting = false;           // keys go to the focused window's focused element
 };
 
 struct Trust {
@@ -178,11 +211,40 @@ struct CaptureKnobs {
 // Something that happens by itself at a time after loading.
 struct TimedEvent {
   double at = 0;
-  enum class Kind { select, set, arrive } kind = Kind::select;
+  enum class Kind { select, set, arrive, rebuild } kind = Kind::select;
   std::string nick;      // select, arrive
   std::string pointer;   // set
   nlohmann::json value;  // set
   Message message;       // arrive
+  std::string rebuild;   // "input" or "window": made again, old handles fail
+};
+
+// An event the workbench receives, as a reaction or a dropping fault names it.
+// Unset fields match anything.
+struct Trigger {
+  enum class On { key, ret, write, press } on = On::key;  // ret: Return down or the send button
+  std::optional<std::int32_t> pid;
+  std::optional<std::uint16_t> code;  // key
+  std::optional<bool> down;           // key
+  std::optional<bool> command;        // key: with the Command flag
+  std::optional<std::string> path;    // write, press: the element path
+  std::optional<std::string> name;    // write: the attribute
+  std::optional<std::string> title;   // press: the element's title
+};
+
+// Something the workbench does when it has handled an event; `action.at` is
+// the delay after it.
+struct Reaction {
+  Trigger when;
+  TimedEvent action;
+  int times = 1;  // still to come; -1: every time
+};
+
+// Events the workbench never handles.
+struct Drop {
+  Trigger when;
+  int skip = 0;   // matching events let through first
+  int count = 1;  // then dropped; -1: every one
 };
 
 struct Vanish {
@@ -200,6 +262,8 @@ struct Scene {
   std::vector<App> apps;
   std::vector<TimedEvent> timeline;
   std::vector<Vanish> vanish;
+  std::vector<Drop> drops;
+  std::vector<Reaction> reactions;
   SlowAx ax;
 };
 

@@ -5,8 +5,8 @@
 namespace dunlin::sim {
 
 const char* const simUsage =
-    "usage: dunlin-sim [--scene FILE] [--socket PATH] [--ready-fd N]\n"
-    "       dunlin-sim [--scene FILE] -- COMMAND [ARGS...]\n"
+    "usage: dunlin-sim [--scene FILE] [--clock virtual|real] [--socket PATH] [--ready-fd N]\n"
+    "       dunlin-sim [--scene FILE] [--clock virtual|real] -- COMMAND [ARGS...]\n"
     "       dunlin-sim ctl [--socket PATH] JSON\n";
 
 namespace {
@@ -64,6 +64,13 @@ ParsedArgs parseSimArgs(const std::vector<std::string>& argv) {
       if (auto v = optionValue(argv, i, "--scene", error)) {
         if (v->empty()) return refuse("--scene needs a file");
         args.scene = *v;
+        continue;
+      }
+      if (!error.empty()) return refuse(error);
+      if (auto v = optionValue(argv, i, "--clock", error)) {
+        if (*v != "virtual" && *v != "real")
+          return refuse("--clock is \"virtual\" or \"real\", not \"" + *v + "\"");
+        args.virtualClock = *v == "virtual";
         continue;
       }
       if (!error.empty()) return refuse(error);

@@ -18,6 +18,7 @@ struct SimArgs {
   std::optional<std::string> scene;   // scene file; the embedded scene when absent
   std::optional<std::string> socket;  // listen/control path; the default when absent
   std::optional<int> readyFd;         // told the socket path once listening
+  bool virtualClock = false;          // time moves only when a client sleeps or advances it
   std::vector<std::string> command;   // run-under: the program and its arguments
   std::string request;                // control: the JSON text
 };

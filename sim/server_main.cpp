@@ -136,7 +136,7 @@ std::optional<LoadedDesktop> loadDesktop(const SimArgs& args, const DesktopLoade
   if (args.scene && !(scene = readScene(*args.scene))) return std::nullopt;
   std::string where = args.scene ? *args.scene : "the embedded scene";
   try {
-    LoadedDesktop d = load(scene ? &*scene : nullptr);
+    LoadedDesktop d = load(scene ? &*scene : nullptr, args.virtualClock);
     if (d.desktop) return d;
     say(where + ": no desktop");
   } catch (const std::exception& e) {

@@ -19,9 +19,10 @@ struct LoadedDesktop {
   ControlFn control;
 };
 
-// Makes the desktop of a scene (nullptr: the embedded scene). Throws for a
-// scene it cannot load; the message names the place in the scene.
-using DesktopLoader = std::function<LoadedDesktop(const nlohmann::json* scene)>;
+// Makes the desktop of a scene (nullptr: the embedded scene), on a virtual
+// clock or the real one. Throws for a scene it cannot load; the message names
+// the place in the scene.
+using DesktopLoader = std::function<LoadedDesktop(const nlohmann::json* scene, bool virtualClock)>;
 
 // The whole program, given the arguments after its name; returns the exit status.
 int runSimulator(const std::vector<std::string>& args, const DesktopLoader& load);

@@ -1,6 +1,7 @@
 #include "window_tree.h"
 
 #include "ax_json.h"
+#include "delivery_mark.h"
 #include "layout.h"
 #include "raw_element.h"
 #include "reading_faults.h"
@@ -86,7 +87,7 @@ void titleButtons(TreeBuilder& b, Node& win, const Rect& frame, bool closable = 
 }
 
 void addEntries(TreeBuilder& b, Node* rows, const ReceptionLayout& L, const Rect& f,
-                const std::string& k, const std::string& stale) {
+                const std::string& k, const std::string& stale, bool badges) {
   for (const EntryLayout& e : L.entries) {
     std::string ek = k + "/conv/" + e.conv->id + stale;
     Node* n = leaf(b, rows, ek, "AXGroup", e.box, f);
@@ -101,7 +102,7 @@ void addEntries(TreeBuilder& b, Node* rows, const ReceptionLayout& L, const Rect
     text(b, n, ek + "/nick", e.nick.text, e.nick.box, f);
     if (!e.time.text.empty()) text(b, n, ek + "/time", e.time.text, e.time.box, f);
     if (!e.preview.text.empty()) text(b, n, ek + "/preview", e.preview.text, e.preview.box, f);
-    if (e.unread) text(b, n, ek + "/unread", e.unread->text, *e.badge, f);
+    if (e.unread && badges) text(b, n, ek + "/unread", e.unread->text, *e.badge, f);
   }
 }
 
@@ -124,6 +125,7 @@ void addMessages(TreeBuilder& b, Node* area, const ReceptionLayout& L, const Rec
     } else {
       image(b, row, mk + "/picture", "图片", m.bubble, f);
     }
+    if (auto mark = deliveryMark(m)) image(b, row, mk + "/delivery", mark->meaning, mark->box, f);
   }
 }
 
@@ -173,7 +175,7 @@ void addReception(TreeBuilder& b, Node& win, const Window& w, const ReceptionSce
     Node* scroll = leaf(b, list, k + "/list/scroll", "AXScrollArea", L.list, f);
     if (Node* rows = leaf(b, scroll, k + "/list/rows", "AXList", L.list, f)) {
       rows->put("AXFocused", flag(r.focus == Focus::list));
-      addEntries(b, rows, L, f, k, listRowsSuffix(b.tokens(), k, r));
+      addEntries(b, rows, L, f, k, listRowsSuffix(b.tokens(), k, r), r.knobs.badgeElements);
     }
   }
 

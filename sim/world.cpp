@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "behaviour.h"
 #include "desktop.h"
+#include "focus.h"
 
 namespace dunlin::sim {
 namespace {
@@ -55,6 +57,14 @@ void World::log(nlohmann::json event) {
   events.push_back(std::move(event));
 }
 
+void World::delivered(std::uint32_t window, const Conversation& c, const std::string& text) {
+  deliveries.push_back({{"window", window},
+                        {"conv", c.id},
+                        {"nick", c.nick},
+                        {"text", text},
+                        {"t", static_cast<double>(nowMicros) / 1e6}});
+}
+
 void World::settle(std::int64_t untilMicros) {
   while (auto due = agenda.next()) {
     if (*due > untilMicros) break;
@@ -73,6 +83,8 @@ void World::load(Scene next) {
   vanished.clear();
   reads.clear();
   truth.clear();
+  busyUntil.clear();
+  timelinePlanned = 0;
   idleSetAt = nowMicros;
   changed();
 }
@@ -124,11 +136,13 @@ std::string World::patch(const std::string& pointer, const nlohmann::json& value
   try {
     Scene next = parseScene(doc);
     if (next.idleSeconds != scene.idleSeconds) idleSetAt = nowMicros;
+    focusAppeared(scene, next);
     scene = std::move(next);
   } catch (const SceneError& e) {
     return e.what();
   }
   changed();
+  planTimeline(*this);  // what was added to its end
   return "";
 }
 

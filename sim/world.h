@@ -53,6 +53,9 @@ struct World {
   std::set<std::string> vanished;    // element keys gone for good
   std::map<std::string, int> reads;  // reads of elements that vanish after some
   std::map<std::uint32_t, std::vector<TruthLine>> truth;  // last render per window
+  std::vector<nlohmann::json> deliveries;                 // messages the server confirmed, in order
+  std::map<std::int32_t, std::int64_t> busyUntil;         // per process: its last queued event
+  std::size_t timelinePlanned = 0;                        // entries of the timeline planned so far
 
   // The tree of the scene as it is now (made again after a change).
   const Tree& tree();
@@ -65,6 +68,9 @@ struct World {
   void log(nlohmann::json event);
   // Runs every reaction due by `untilMicros` in order; the clock ends there.
   void settle(std::int64_t untilMicros);
+
+  // Records a message the server confirmed (the "deliveries" control request).
+  void delivered(std::uint32_t window, const Conversation& c, const std::string& text);
 
   // Replaces the scene, forgetting every element, reaction and count; the
   // event log and the clock stay.

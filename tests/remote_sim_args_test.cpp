@@ -109,3 +109,26 @@ TEST(SimArgs, RefusedCommandLinesSayWhy) {
 
 }  // namespace
 }  // namespace dunlin::sim
+
+namespace dunlin::sim {
+namespace {
+
+TEST(SimArgs, TheClockIsRealUnlessAskedForTheVirtualOne) {
+  const std::pair<Args, bool> accepted[] = {
+      {{}, false},
+      {{"--clock", "virtual"}, true},
+      {{"--clock=real"}, false},
+      {{"--clock", "virtual", "--", "dunlin", "send"}, true},
+  };
+  for (const auto& [argv, isVirtual] : accepted) {
+    ParsedArgs p = parseSimArgs(argv);
+    ASSERT_TRUE(p.args) << p.error;
+    EXPECT_EQ(p.args->virtualClock, isVirtual) << argv.size();
+  }
+  ParsedArgs fast = parseSimArgs({"--clock", "fast"});
+  EXPECT_FALSE(fast.args);
+  EXPECT_EQ(fast.error, "--clock is \"virtual\" or \"real\", not \"fast\"");
+}
+
+}  // namespace
+}  // namespace dunlin::sim

@@ -14,5 +14,6 @@ void dismiss(Context& ctx);
 void reception(Context& ctx);
 void askPermissions(Context& ctx);
 void blocksFile(Context& ctx);
+void wait(Context& ctx);
 
 }  // namespace dunlin::commands

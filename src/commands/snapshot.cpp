@@ -1,11 +1,14 @@
 // "snapshot": the reception window as one acquisition sees it, and on request
 // the text of chosen regions from one screenshot.
+#include <algorithm>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "commands/commands.h"
+#include "commands/window_keys.h"
 #include "desktop/catalogue.h"
 #include "desktop/element.h"
 #include "desktop/keys.h"
@@ -15,15 +18,16 @@
 #include "host/params.h"
 #include "host/text.h"
 #include "reception/acquire.h"
+#include "reception/unread.h"
+#include "vision/badges.h"
 #include "vision/line.h"
+#include "vision/messages.h"
 #include "vision/ocr.h"
 
 namespace dunlin::commands {
 namespace {
 
 constexpr double defaultUp = 2;
-
-nlohmann::json box(const std::array<std::int64_t, 4>& b) { return {b[0], b[1], b[2], b[3]}; }
 
 // The rectangle's own four numbers, each truncated toward zero.
 nlohmann::json truncated(const Rect& r) {
@@ -40,12 +44,6 @@ std::vector<Rect> cropParam(const nlohmann::json& params) {
       if (!n.is_number()) return {};
   }
   return cropRects(*it);
-}
-
-nlohmann::json inputInfo(Platform& p, const Reception& r) {
-  if (!r.input) return {{"found", false}};
-  std::string value = str(p, *r.input, "AXValue");
-  return {{"found", true}, {"empty", value.empty()}, {"len", graphemeCount(value)}};
 }
 
 // The requested regions that the window has, in window points.
@@ -65,6 +63,28 @@ Regions regionMap(const Reception& r, const std::vector<std::string>& wanted) {
   return out;
 }
 
+// true only when the parameter is the JSON literal true.
+bool flagParam(const nlohmann::json& params, std::string_view key) {
+  auto it = params.find(key);
+  return it != params.end() && it->is_boolean() && it->get<bool>();
+}
+
+// Both readings, one after the other; either may be missing.
+AlsoRead both(AlsoRead a, AlsoRead b) {
+  if (!a) return b;
+  if (!b) return a;
+  return [a, b](const Bitmap& image, double scale, const CaptureResult& read,
+                const std::shared_ptr<RecognizerPool>& pool) {
+    a(image, scale, read, pool);
+    b(image, scale, read, pool);
+  };
+}
+
+void setUnread(Outcome& out, const std::vector<int>& counts) {
+  for (std::size_t i = 0; i < counts.size() && i < out["convs"].size(); ++i)
+    out["convs"][i]["unread"] = counts[i];
+}
+
 }  // namespace
 
 void snapshot(Context& ctx) {
@@ -73,44 +93,59 @@ void snapshot(Context& ctx) {
   std::vector<std::string> wanted = stringListParam(params, "ocr");
   double up = numberParam(params, "up").value_or(defaultUp);
   std::optional<double> wakeMs = numberParam(params, "wakeMs");
+  const bool grouped = flagParam(params, "messages");
+  if (grouped) wanted.push_back("msgs");  // the messages are made of its lines
 
   Reception r = reception(p);
-  Outcome out = {{"ok", true},         {"account", r.account},        {"header", r.headerNick},
-                 {"status", r.status}, {"win", truncated(r.frame())}, {"input", inputInfo(p, r)}};
-  nlohmann::json convs = nlohmann::json::array();
-  for (const ConvEntry& c : r.convs)
-    convs.push_back({{"nick", c.nick}, {"box", box(r.rel(c.box))}});
-  out["convs"] = std::move(convs);
-  if (r.convBox) out["listBox"] = box(r.rel(*r.convBox));
-  if (r.msgBox) out["msgBox"] = box(r.rel(*r.msgBox));
-  if (r.sideBox) out["sideBox"] = box(r.rel(*r.sideBox));
-  if (r.sheet) {
-    std::vector<std::string> buttons;
-    for (const SheetButton& b : r.sheetButtons) buttons.push_back(b.title);
-    out["sheet"] = {{"texts", r.sheetTexts}, {"buttons", buttons}};
-  }
-
+  Outcome out = windowKeys(p, r);
+  const bool active = out["active"].get<bool>();
   Regions regions = regionMap(r, wanted);
 
-  std::optional<App> app = appElement(p);
-  bool active = app && app->running.active;
-  out["active"] = active;
-  if (app)
-    if (std::optional<Element> notice = windows(p, app->el).notice(p))
-      out["notice"] = noticeInfo(p, *notice, active);
+  // Unread counts: from badge elements where the window has any, else from
+  // the capture.
+  auto badgeCounts = std::make_shared<std::vector<int>>();
+  AlsoRead readUnread;
+  if (flagParam(params, "unread")) {
+    std::vector<std::optional<int>> elements = badgeElements(p, r.convs);
+    if (std::any_of(elements.begin(), elements.end(),
+                    [](const auto& n) { return n.has_value(); })) {
+      std::vector<int> counts;
+      for (const std::optional<int>& n : elements) counts.push_back(n.value_or(0));
+      setUnread(out, counts);
+    } else {
+      std::vector<Rect> entries;
+      for (const ConvEntry& c : r.convs)
+        entries.push_back(
+            {c.box.x - r.frame().minX(), c.box.y - r.frame().minY(), c.box.width, c.box.height});
+      if (!ctx.state.digitRecognizers) ctx.state.digitRecognizers = makeDigitPool();
+      readUnread = readBadges(std::move(entries), badgeCounts, ctx.state.digitRecognizers);
+    }
+  }
 
   // Wakes a background workbench so that it draws the window before the capture.
-  if (wakeMs && *wakeMs >= 0 && !active && !regions.empty()) {
+  if (wakeMs && *wakeMs >= 0 && !active && (!regions.empty() || readUnread)) {
     focusReception(p, r.win());
     sleepMs(p, truncate64(*wakeMs));
     out["woke"] = true;
   }
 
   std::vector<Rect> crops = cropParam(params);
+  if (regions.empty() && readUnread) {
+    // The badges alone: a capture of their own, reported apart from recognition.
+    OcrResult seen = ocr(p, ctx.state, {}, up, {}, captureWaitLimit, readUnread);
+    if (seen.error)
+      out["unreadError"] = *seen.error;
+    else
+      setUnread(out, *badgeCounts);
+  }
   if (regions.empty()) emit(std::move(out));
 
+  auto messages = std::make_shared<std::vector<ChatMessage>>();
+  AlsoRead alsoRead;
+  if (grouped && regions.count("msgs")) alsoRead = readMessages(regions.at("msgs"), messages);
+  alsoRead = both(alsoRead, readUnread);
   auto started = std::chrono::steady_clock::now();
-  OcrResult seen = ocr(p, ctx.state, regions, up, crops);
+  OcrResult seen = ocr(p, ctx.state, regions, up, crops, captureWaitLimit, alsoRead);
   std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
   if (!seen.error) {
     nlohmann::json blocks = nlohmann::json::array();
@@ -126,6 +161,8 @@ void snapshot(Context& ctx) {
     out["floating"] = floatingOwners(p);
   }
   for (const auto& [name, lines] : seen.lines) out[name] = linesJSON(lines);
+  if (grouped && regions.count("msgs") && !seen.error) out["messages"] = messagesJSON(*messages);
+  if (readUnread && !seen.error) setUnread(out, *badgeCounts);
   emit(std::move(out));
 }
 

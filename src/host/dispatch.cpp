@@ -19,6 +19,7 @@ std::span<const CommandEntry> commandTable() {
       {"reception", commands::reception},
       {"ask-permissions", commands::askPermissions},
       {"blocks-file", commands::blocksFile},
+      {"wait", commands::wait},
   };
   return table;
 }

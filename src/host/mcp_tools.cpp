@@ -60,6 +60,17 @@ constexpr ToolEntry tools[] = {
      "do not send the same text again unchanged); input-not-cleared (Return did not empty "
      "the box after tries presses; the box was emptied: look at the history with snapshot "
      "before sending again);" WINDOW_FAILURES},
+    {"wait", "Wait for the chat window to change", true, true, false,
+     "Blocks until something a bot cares about changes in the reception window, or until "
+     "timeoutMs passes, and says what in changes: messages (the message history's picture: "
+     "a new message, another conversation, a scroll), unread (an entry's unread count), "
+     "order (the conversation list's order), header, sheet, notice, window (the reception "
+     "window is gone: call reception) or workbench (it is no longer running). An empty "
+     "changes with timedOut true means nothing changed. Reads only, never recognises text, "
+     "and answers nothing else meanwhile. Pass the outcome's mark back as since in the next "
+     "wait so that nothing that changed in between is missed; after a change, call snapshot "
+     "with messages or unread to read what it is. Your own replies change the history too. "
+     "Failures:" WINDOW_FAILURES},
     {"open", "Open a conversation", false, true, false,
      "Switches the reception window to the conversation with this nick, the way a person "
      "at the keyboard would (Command+L, then the Up or Down arrow one key at a time, "

@@ -24,6 +24,22 @@ constexpr ParamSpec rows[] = {
      R"({"type":"array","items":{"type":"array","items":{"type":"number"},"minItems":4,"maxItems":4}})",
      "Rectangles [x, y, width, height] in window points to return as JPEG crops. Used only "
      "together with \"ocr\"."},
+    {"snapshot", "messages", optional, R"({"type":"boolean"})",
+     "true: also recognise the message history and group its lines into messages, each with "
+     "its side (buyer, seller or workbench), text, box and the time stamped above it."},
+    {"snapshot", "unread", optional, R"({"type":"boolean"})",
+     "true: every conversation entry also gets its unread count (0 when none; 100 stands for "
+     "\"99+\")."},
+
+    {"wait", "timeoutMs", optional, R"({"type":"number"})",
+     "Milliseconds to wait at most for a change (default 30000, at most 600000)."},
+    {"wait", "intervalMs", optional, R"({"type":"number"})",
+     "Milliseconds between two looks at the window (default 500, from 50 to 10000)."},
+    {"wait", "since", optional, R"({"type":"object"})",
+     "The mark of an earlier wait's outcome: what changed after it counts at once."},
+    {"wait", "unread", optional, R"({"type":"boolean"})",
+     "true: conversation entries carry unread counts where the workbench exposes badge "
+     "elements."},
 
     {"open", "nick", required, R"({"type":"string","minLength":1})",
      "The conversation partner's nick, exactly as the conversation list shows it."},

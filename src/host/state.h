@@ -28,6 +28,8 @@ struct State {
   std::string cmd;
   // Warm text recognizers, kept for the life of the process.
   std::shared_ptr<RecognizerPool> recognizers;
+  // The engine that reads unread badges' digits, made when first needed.
+  std::shared_ptr<RecognizerPool> digitRecognizers;
 };
 
 // "/tmp/dunlin-capture-<real uid>.lock"

@@ -36,7 +36,7 @@ bool takeCaptureLock(State& state, int& release) {
 }
 
 OcrResult run(Platform& desktop, State& state, const Regions& regions, double up,
-              const std::vector<Rect>& crops, std::chrono::milliseconds limit) {
+              const std::vector<Rect>& crops, std::chrono::milliseconds limit, AlsoRead alsoRead) {
   state.lastBlocks.clear();
   state.lastCrops.clear();
   // Taken here, on the command thread, so that only this thread ever touches
@@ -51,7 +51,8 @@ OcrResult run(Platform& desktop, State& state, const Regions& regions, double up
   try {
     box = std::make_shared<CallBox>();
     abandoned = std::make_shared<std::atomic<bool>>(false);
-    std::thread([box, &desktop, request = CaptureRequest{regions, up, crops, abandoned},
+    std::thread([box, &desktop,
+                 request = CaptureRequest{regions, up, crops, abandoned, std::move(alsoRead)},
                  pool = state.recognizers, release] {
       CaptureResult result;
       try {
@@ -91,9 +92,9 @@ OcrResult run(Platform& desktop, State& state, const Regions& regions, double up
 }  // namespace
 
 OcrResult ocr(Platform& desktop, State& state, const Regions& regions, double up,
-              const std::vector<Rect>& crops, std::chrono::milliseconds limit) {
+              const std::vector<Rect>& crops, std::chrono::milliseconds limit, AlsoRead alsoRead) {
   try {
-    return run(desktop, state, regions, up, crops, limit);
+    return run(desktop, state, regions, up, crops, limit, std::move(alsoRead));
   } catch (const std::exception& e) {
     return {{}, std::string("capture failed: ") + e.what()};
   }

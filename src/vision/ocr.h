@@ -31,7 +31,9 @@ struct OcrResult {
 // platform's or recognizer's description. Never throws. Uses (and makes, when
 // missing) state.recognizers. `desktop` must outlive every capture, abandoned
 // ones included (the entry point's desktop lives until the process ends).
+// `alsoRead` reads the same screenshot further (see AlsoRead).
 OcrResult ocr(Platform& desktop, State& state, const Regions& regions, double up,
-              const std::vector<Rect>& crops, std::chrono::milliseconds limit = captureWaitLimit);
+              const std::vector<Rect>& crops, std::chrono::milliseconds limit = captureWaitLimit,
+              AlsoRead alsoRead = nullptr);
 
 }  // namespace dunlin

@@ -115,6 +115,7 @@ CaptureResult readScreenshot(const Bitmap& image, double scale, const CaptureReq
       lines.push_back({std::move(o.best->text), o.best->conf, mapNormalisedBox(o.box, job.shown)});
     }
   }
+  if (request.alsoRead && !out.error && !abandoned()) request.alsoRead(image, scale, out, pool);
   return out;
 }
 

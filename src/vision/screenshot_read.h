@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,6 +21,14 @@ namespace dunlin {
 using Regions = std::map<std::string, Rect>;
 using RegionLines = std::map<std::string, std::vector<Line>>;
 
+struct CaptureResult;
+
+// A further reading of the same screenshot (`scale` pixels per point), given
+// what was read of it: run on the capture thread, it keeps what it finds in
+// state of its own, which its caller reads only after a successful wait.
+using AlsoRead = std::function<void(const Bitmap& image, double scale, const CaptureResult& read,
+                                    const std::shared_ptr<RecognizerPool>& pool)>;
+
 struct CaptureRequest {
   Regions regions;
   double up = 1;  // enlargement before recognition when above 1
@@ -27,6 +36,7 @@ struct CaptureRequest {
   // Set once nobody waits for the result any more: what is still undone is
   // left undone, since nothing of it would be read.
   std::shared_ptr<const std::atomic<bool>> abandoned = nullptr;
+  AlsoRead alsoRead = nullptr;  // run last, when nothing before it failed
 };
 
 struct CaptureResult {

@@ -1,0 +1,167 @@
+// Who wrote each message and the unread counts, scored against the
+// simulator's truth: the default scene and generated ones with long, wrapped,
+// mixed Chinese and English messages in windows of several widths, with and
+// without the side panel (a narrow message region), badges in the tree and
+// only drawn.
+//   build/bench/bench_sides [generated scenes]
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "../tests/message_scoring.h"
+#include "figure.h"
+#include "host/dispatch.h"
+#include "host/state.h"
+#include "sim/desktop.h"
+
+namespace {
+
+using namespace dunlin;
+using nlohmann::json;
+
+const char* const chinese[] = {"你好",
+                               "请问这款还有货吗",
+                               "今天下单什么时候发货",
+                               "亲，有的哦",
+                               "麻烦帮我改一下地址",
+                               "好的，谢谢",
+                               "这个颜色偏深还是偏浅",
+                               "已经给您备注了",
+                               "质量很好，下次还来",
+                               "可以开发票吗",
+                               "尺码标准的，按平时的拍就行",
+                               "优惠券在店铺首页领取"};
+const char* const english[] = {"Hi",
+                               "do you ship to Shanghai",
+                               "is the blue one in stock",
+                               "thanks a lot",
+                               "please check my order",
+                               "M size",
+                               "the price is fine",
+                               "order 20240501",
+                               "OK",
+                               "see you"};
+
+std::string message(std::mt19937& rng) {
+  std::string out;
+  const int parts = std::uniform_int_distribution<int>(1, 7)(rng);
+  for (int i = 0; i < parts; ++i) {
+    const bool latin = rng() % 3 == 0;
+    std::string part =
+        latin ? english[rng() % std::size(english)] : chinese[rng() % std::size(chinese)];
+    if (!out.empty()) out += latin ? " " : "，";
+    out += part;
+  }
+  return out;
+}
+
+json generated(unsigned seed) {
+  std::mt19937 rng(seed);
+  json s = sim::defaultScene();
+  json& w = s["apps"][0]["windows"][0];
+  const int widths[] = {1000, 1200, 1440};
+  w["frame"] = {100, 60, widths[seed % 3], 900};
+  if (seed % 2) w["side"] = nullptr;  // no side panel: a wider message region
+  json messages = json::array();
+  const char* stamps[] = {"10:02", "昨天 18:30", "周一", "2024-05-01 09:15"};
+  for (int i = 0; i < 6; ++i) {
+    json m = {{"from", rng() % 2 ? "buyer" : "seller"}, {"text", message(rng)}};
+    if (rng() % 3 == 0) m["time"] = stamps[rng() % std::size(stamps)];
+    messages.push_back(m);
+  }
+  w["conversations"][0]["messages"] = messages;
+  return s;
+}
+
+struct Run {
+  testing::SideScore score;
+  int badges = 0, badgesRight = 0;
+};
+
+void scoreScene(const json& scene, Run& run, bool verbose) {
+  auto desk = sim::Desktop::fromScene(scene, sim::ClockKind::virtual_);
+  State state = initialState("snapshot");
+  state.captureLockPath = "/tmp/dunlin-bench-sides-" + std::to_string(::getpid()) + ".lock";
+  Context ctx{*desk, state, {}};
+  json out = handle(ctx, "snapshot", json{{"messages", true}});
+  if (out.contains("ocrError")) {
+    std::fprintf(stderr, "capture failed: %s\n", out["ocrError"].dump().c_str());
+    return;
+  }
+  json truth = desk->control({{"op", "truth"}})["messages"];
+  testing::SideScore s = testing::scoreSides(truth, out["msgs"], out["messages"]);
+  if (verbose)
+    for (const std::string& f : s.faults) std::printf("  %s\n", f.c_str());
+  run.score += s;
+}
+
+void scoreBadges(json scene, unsigned seed, Run& run) {
+  std::mt19937 rng(seed);
+  json& convs = scene["apps"][0]["windows"][0]["conversations"];
+  std::vector<int> want;
+  const int pool[] = {0, 0, 1, 2, 3, 5, 7, 8, 9, 10, 12, 36, 68, 99, 150};
+  for (json& c : convs) {
+    c["unread"] = pool[rng() % std::size(pool)];
+    want.push_back(c["unread"].get<int>() > 99 ? 100 : c["unread"].get<int>());
+  }
+  for (bool elements : {true, false}) {
+    scene["apps"][0]["windows"][0]["knobs"] = {{"badgeElements", elements}};
+    auto desk = sim::Desktop::fromScene(scene, sim::ClockKind::virtual_);
+    State state = initialState("snapshot");
+    state.captureLockPath = "/tmp/dunlin-bench-sides-" + std::to_string(::getpid()) + ".lock";
+    Context ctx{*desk, state, {}};
+    json out = handle(ctx, "snapshot", json{{"unread", true}});
+    for (std::size_t i = 0; i < want.size() && i < out["convs"].size(); ++i) {
+      if (want[i] == 0 && elements) continue;  // only badges shown count
+      if (want[i] == 0) continue;
+      ++run.badges;
+      const int got = out["convs"][i].value("unread", -1);
+      if (got == want[i])
+        ++run.badgesRight;
+      else
+        std::printf("  badge %s: %d read as %d\n", elements ? "element" : "drawn", want[i], got);
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int scenes = argc > 1 ? std::atoi(argv[1]) : 12;
+  Run base, gen;
+  std::printf("default scene\n");
+  scoreScene(sim::defaultScene(), base, true);
+  std::printf("%d generated scenes\n", scenes);
+  for (int i = 0; i < scenes; ++i) {
+    json s = generated(static_cast<unsigned>(i + 1));
+    scoreScene(s, gen, true);
+    scoreBadges(s, static_cast<unsigned>(i + 1), gen);
+  }
+  scoreBadges(sim::defaultScene(), 99, base);
+  auto pct = [](int a, int n) { return n ? 100.0 * a / n : 100.0; };
+  std::printf("%-34s %10s %10s %10s\n", "", "messages", "side", "grouped");
+  std::printf("%-34s %10d %9.1f%% %9.1f%%\n", "default scene", base.score.messages,
+              pct(base.score.sideRight, base.score.messages),
+              pct(base.score.groupedExactly, base.score.messages));
+  std::printf("%-34s %10d %9.1f%% %9.1f%%\n", "generated scenes", gen.score.messages,
+              pct(gen.score.sideRight, gen.score.messages),
+              pct(gen.score.groupedExactly, gen.score.messages));
+  std::printf("%-34s %10d %9.1f%%\n", "badges read exactly", base.badges + gen.badges,
+              pct(base.badgesRight + gen.badgesRight, base.badges + gen.badges));
+  using bench::report;
+  report({"sides: messages on the right side, default scene",
+          pct(base.score.sideRight, base.score.messages), "%", "", 0, ">=100"});
+  report({"sides: messages on the right side, generated",
+          pct(gen.score.sideRight, gen.score.messages), "%", "", 0, ">=100"});
+  report({"sides: messages grouped exactly, default scene",
+          pct(base.score.groupedExactly, base.score.messages), "%", "", 0, ">=99"});
+  report({"sides: messages grouped exactly, generated",
+          pct(gen.score.groupedExactly, gen.score.messages), "%", "", 0, ">=99"});
+  report({"unread: badges read exactly",
+          pct(base.badgesRight + gen.badgesRight, base.badges + gen.badges), "%", "", 0, ">=100"});
+  return 0;
+}

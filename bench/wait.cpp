@@ -1,0 +1,139 @@
+// "wait" against a running dunlin-sim (real clock, through the socket, as a
+// serve worker runs it): how soon a new message in the open conversation is
+// seen after it arrives, at the default interval, and what an idle wait
+// costs this process (user and system time over the time waited), beside the
+// interval itself.
+//   build/bench/bench_wait [trials] [idle seconds]
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "backends/remote.h"
+#include "figure.h"
+#include "host/dispatch.h"
+#include "host/state.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace dunlin;
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+// A dunlin-sim process on the default scene, listening once constructed.
+struct Simulator {
+  pid_t pid = -1;
+  std::string dir, socket;
+  Simulator() {
+    char tmpl[] = "/tmp/dunlin-bench-XXXXXX";
+    dir = ::mkdtemp(tmpl) ? tmpl : "/tmp";
+    socket = dir + "/desktop.sock";
+    std::string bin = std::filesystem::path(DUNLIN_BIN).parent_path() / "dunlin-sim";
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, ready[1], 3);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> args{bin, "--socket", socket, "--ready-fd", "3"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid, bin.c_str(), &fa, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(ready[1]);
+    pollfd p{ready[0], POLLIN, 0};
+    char c;
+    if (pid < 0 || ::poll(&p, 1, 30000) <= 0 || ::read(ready[0], &c, 1) != 1) pid = -1;
+    ::close(ready[0]);
+  }
+  ~Simulator() {
+    if (pid > 0) {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
+    std::filesystem::remove_all(dir);
+  }
+};
+
+double cpuSeconds() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int trials = argc > 1 ? std::atoi(argv[1]) : 10;
+  const double idleSeconds = argc > 2 ? std::atof(argv[2]) : 10;
+  Simulator sim;
+  std::unique_ptr<Platform> desk = connectRemoteDesktop(sim.socket);
+  if (sim.pid < 0 || !desk) {
+    std::fprintf(stderr, "bench_wait: no simulator at %s\n", sim.socket.c_str());
+    return 1;
+  }
+  State state = initialState("serve");
+  state.serveMode = true;
+  state.captureLockPath = sim.dir + "/capture.lock";  // not the user's: other dunlins run beside
+  Context ctx{*desk, state, {}};
+
+  // Idle: nothing changes for the whole wait.
+  const double cpu0 = cpuSeconds();
+  const auto t0 = Clock::now();
+  json idle = handle(ctx, "wait", json{{"timeoutMs", idleSeconds * 1000}});
+  const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+  const double cpu = cpuSeconds() - cpu0;
+  if (idle.value("timedOut", false) != true)
+    std::printf("the idle wait ended early: %s\n", idle["changes"].dump().c_str());
+
+  // A message arrives at a random moment of a wait.
+  std::mt19937 rng(7);
+  std::vector<double> seen;
+  for (int i = 0; i < trials; ++i) {
+    auto waiting = std::async(std::launch::async, [&] {
+      return handle(ctx, "wait", json{{"timeoutMs", 10000}});
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300 + rng() % 1000));
+    const auto arrived = Clock::now();
+    remoteControl(sim.socket,
+                  {{"op", "set"},
+                   {"path", "/apps/0/windows/0/conversations/0/messages/-"},
+                   {"value", {{"from", "buyer"}, {"text", "在吗 " + std::to_string(i)}}}});
+    json out = waiting.get();
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - arrived).count();
+    if (out["changes"] != json({"messages"}))
+      std::printf("trial %d: %s\n", i, out["changes"].dump().c_str());
+    seen.push_back(ms);
+  }
+  std::sort(seen.begin(), seen.end());
+  const double median = seen.empty() ? 0 : seen[seen.size() / 2];
+  const double worst = seen.empty() ? 0 : seen.back();
+  std::printf("idle wait: %.1f s waited, %.3f s of CPU: %.2f%% of one core\n", wall, cpu,
+              100 * cpu / wall);
+  std::printf("a new message seen after: median %.0f ms, worst %.0f ms of %d (interval 500 ms)\n",
+              median, worst, trials);
+  bench::report({"wait: idle CPU", 100 * cpu / wall, "% of a core", "", 0, "<3"});
+  bench::report({"wait: new message seen, worst", worst, "ms", "the interval", 500, "<1500"});
+  bench::report({"wait: new message seen, median", median, "ms", "the interval", 500, ""});
+  return 0;
+}
