@@ -1,73 +1,106 @@
 #!/usr/bin/env python3
-"""A small customer-service bot driving `dunlin serve`.
+"""A small customer-service bot over `dunlin serve`, through the Python client.
 
-For every conversation in the reception window's list it opens the
-conversation, reads the last buyer message from the recognised text of the
-message area, sends a reply that quotes it, and confirms with a fresh
-snapshot. Standard library only.
+It answers every conversation whose last message is the buyer's, those with
+unread messages first, and leaves alone the ones the seller answered last. It
+reads who wrote each message from the snapshot's `messages`, confirms each
+reply in the history, then waits for the window to change with `wait` instead
+of polling recognition, and answers again what needs it.
 
-    examples/bot.py [--dunlin build/dunlin] [--max N]
+    examples/bot.py [--dunlin build/dunlin] [--max N] [--pause-ms MS] [--wait-ms MS]
 """
 import argparse
-import json
-import subprocess
+import difflib
+import os
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
+                                "clients", "python"))
 
-class Dunlin:
-    """One `dunlin serve` worker: a request per line, an outcome per line."""
-
-    def __init__(self, binary):
-        self.proc = subprocess.Popen([binary, "serve"], stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, text=True, encoding="utf-8")
-        self.next_id = 1
-
-    def call(self, cmd, **params):
-        request = {"cmd": cmd, "id": self.next_id, "params": params}
-        self.next_id += 1
-        self.proc.stdin.write(json.dumps(request, ensure_ascii=False) + "\n")
-        self.proc.stdin.flush()
-        line = self.proc.stdout.readline()
-        if not line:
-            raise RuntimeError("dunlin serve ended")
-        outcome = json.loads(line)
-        if outcome.get("id") != request["id"]:
-            raise RuntimeError("answer out of order: %r" % outcome)
-        return outcome
-
-    def close(self):
-        self.proc.stdin.close()
-        return self.proc.wait(timeout=30)
+from dunlin_client import DunlinError, Worker  # noqa: E402
 
 
-def buyer_lines(snapshot):
-    """Recognised message lines on the buyer's (left) side, top to bottom."""
-    box = snapshot.get("msgBox")
-    lines = snapshot.get("msgs", [])
-    if not box:
-        return []
-    middle = box[0] + box[2] / 2
-    left = [l for l in lines if l["x"] + l["w"] / 2 < middle and l["x"] < box[0] + box[2] * 0.3]
-    return sorted(left, key=lambda l: l["y"])
+def last_message(snap):
+    """The last message of the history that a buyer or the seller wrote."""
+    for m in reversed(snap.messages):
+        if m.side in ("buyer", "seller"):
+            return m
+    return None
 
 
-def last_buyer_message(snapshot):
-    """The text of the buyer's last bubble: its lines, joined, without timestamps."""
-    lines = [l for l in buyer_lines(snapshot) if not looks_like_time(l["text"])]
-    if not lines:
-        return ""
-    # Lines closer than a line height apart belong to the same bubble.
-    bubble = [lines[-1]]
-    for l in reversed(lines[:-1]):
-        if bubble[0]["y"] - (l["y"] + l["h"]) > 14:
-            break
-        bubble.insert(0, l)
-    return "".join(l["text"].strip() for l in bubble)
+def reply_to(message):
+    if message.picture or not message.text:
+        return "您好，收到您发的图片，我们马上为您查看。"
+    return "您好，关于「%s」，我们马上为您处理。" % message.text[:40]
 
 
-def looks_like_time(text):
-    t = text.replace(" ", "")
-    return len(t) <= 8 and sum(c.isdigit() for c in t) >= 3 and ":" in t.replace("：", ":")
+def alike(a, b):
+    """Recognised text against what was sent: a few misread glyphs allowed."""
+    strip = lambda s: "".join(s.split())
+    return difflib.SequenceMatcher(None, strip(a), strip(b)).ratio() >= 0.8
+
+
+class Bot:
+    def __init__(self, d, pause_ms, limit):
+        self.d = d
+        self.pause_ms = pause_ms
+        self.limit = limit
+        self.answered = []     # nicks answered and confirmed
+        self.unconfirmed = []  # nicks whose reply could not be confirmed
+
+    def history(self):
+        return self.d.snapshot(ocr=["msgs"], messages=True)
+
+    def answer(self, nick):
+        """Opens the conversation and answers it when the buyer spoke last."""
+        opened = self.d.open(nick)
+        if not opened.ok:
+            print("  %-14s open failed: %s" % (nick, opened.step))
+            return
+        snap = self.history()
+        if snap.ocr_error:
+            print("  %-14s could not read the messages: %s" % (nick, snap.ocr_error))
+            return
+        last = last_message(snap)
+        if last is None or last.side != "buyer":
+            print("  %-14s already answered" % nick)
+            return
+        reply = reply_to(last)
+        sent = self.d.send(nick, reply, pause_ms=self.pause_ms)
+        print("  %-14s asked: %s\n  %-14s sent:  %s (%s, tries %s)" % (
+            nick, last.text or "[picture]", "", reply, sent.step, sent.tries))
+        # Whatever send said, the history decides; an unconfirmed delivery is
+        # never sent again blindly.
+        after = last_message(self.history())
+        if after is not None and after.side == "seller" and alike(after.text, reply):
+            self.answered.append(nick)
+        else:
+            print("  %-14s the reply is not in the history  <- not confirmed" % nick)
+            self.unconfirmed.append(nick)
+
+    def full(self):
+        return self.limit and len(self.answered) + len(self.unconfirmed) >= self.limit
+
+    def round(self, changes=None):
+        """One pass: the first looks at every conversation, unread ones first;
+        a later one, after a wait, at those with unread messages and, when the
+        history changed, the open one."""
+        snap = self.d.snapshot(unread=True)
+        if not snap.ok:
+            print("snapshot failed:", snap.step)
+            return False
+        if snap.notice:
+            print("dismiss notice:", self.d.dismiss(kind="notice").step)
+        convs = sorted(snap.convs, key=lambda c: -(c.unread or 0))  # stable among equals
+        if changes is not None:
+            convs = [c for c in convs if (c.unread or 0) > 0
+                     or ("messages" in changes and c.nick == snap.header)]
+        for c in convs:
+            if self.full():
+                break
+            if c.nick not in self.unconfirmed:
+                self.answer(c.nick)
+        return True
 
 
 def main():
@@ -75,53 +108,35 @@ def main():
     ap.add_argument("--dunlin", default="build/dunlin")
     ap.add_argument("--max", type=int, default=0, help="answer at most N conversations")
     ap.add_argument("--pause-ms", type=int, default=300)
+    ap.add_argument("--wait-ms", type=int, default=3000,
+                    help="after a round, wait this long for a change before stopping")
     args = ap.parse_args()
 
-    d = Dunlin(args.dunlin)
-    status = d.call("status")
-    print("status:", "running" if status.get("running") else "not running",
-          "| account:", status.get("account", ""), "| windows:", status.get("windows", []))
-    if not status.get("reception"):
-        opened = d.call("reception")
-        print("reception window:", opened.get("step"))
+    with Worker(args.dunlin, on_restart=lambda why: print("worker restarted:", why)) as d:
+        status = d.status()
+        print("status:", "running" if status.running else "not running",
+              "| account:", status.account, "| windows:", status.windows)
+        if not status.reception:
+            print("reception window:", d.reception().step)
 
-    first = d.call("snapshot", ocr=["msgs", "list"])
-    if not first.get("ok"):
-        print("snapshot failed:", first.get("step"))
-        return 1
-    nicks = [c["nick"] for c in first.get("convs", [])]
-    if args.max:
-        nicks = nicks[: args.max]
-    print("conversations:", len(nicks), "| open:", first.get("header"), "| ocr ms:",
-          first.get("ocrMs"), "| ocr error: " + first["ocrError"] if first.get("ocrError") else "")
-    if first.get("notice"):
-        print("dismiss notice:", d.call("dismiss", kind="notice").get("step"))
-
-    answered = 0
-    for nick in nicks:
-        opened = d.call("open", nick=nick)
-        if not opened.get("ok"):
-            print("  %-16s open failed: %s" % (nick, opened.get("step")))
-            continue
-        snap = d.call("snapshot", ocr=["msgs"])
-        if snap.get("ocrError"):
-            print("  %-16s could not read the messages: %s" % (nick, snap["ocrError"]))
-            continue
-        asked = last_buyer_message(snap)
-        if not asked:
-            print("  %-16s no buyer message to answer" % nick)
-            continue
-        reply = "您好，关于「%s」，我们马上为您处理。" % asked[:40]
-        sent = d.call("send", nick=nick, text=reply, pauseMs=args.pause_ms)
-        confirm = d.call("snapshot")
-        ok = sent.get("ok") and confirm.get("header") == nick and confirm["input"].get("empty")
-        print("  %-16s asked: %s\n  %-16s sent:  %s (%s, tries %s)%s" % (
-            nick, asked, "", reply, sent.get("step"), sent.get("tries"),
-            "" if ok else "  <- not confirmed"))
-        answered += bool(ok)
-    print("answered %d of %d conversations" % (answered, len(nicks)))
-    d.close()
-    return 0 if answered == len(nicks) else 2
+        bot = Bot(d, args.pause_ms, args.max)
+        try:
+            changes = None
+            while bot.round(changes) and not bot.full():
+                woke = d.wait(timeout_ms=args.wait_ms)
+                changes = woke.changes
+                if not changes:
+                    break
+                print("changed:", ", ".join(changes))
+                if "window" in changes or "workbench" in changes:
+                    break
+        except DunlinError as e:
+            print("stopped:", e)
+            return 1
+    print("answered %d conversations%s" % (
+        len(bot.answered), ", %d not confirmed" % len(bot.unconfirmed)
+        if bot.unconfirmed else ""))
+    return 2 if bot.unconfirmed else 0
 
 
 if __name__ == "__main__":

@@ -5,12 +5,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh build
-max="${1:-5}"
+max="${1:-0}"   # 0: every conversation that needs an answer
 exec build/dunlin-sim -- /bin/sh -c '
   echo "\$ dunlin status"
   build/dunlin status
   echo
-  echo "\$ examples/bot.py   (answers the first '"$max"' conversations)"
+  echo "\$ examples/bot.py   (answers the conversations whose buyer spoke last)"
   python3 examples/bot.py --dunlin build/dunlin --max '"$max"'
   echo
   echo "messages the workbench received:"

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -14,20 +15,39 @@ namespace {
 
 using nlohmann::json;
 
-TEST(ExampleBot, AnswersEachConversationOnceInTheRightPlace) {
+// The conversations of the default scene whose last message is the buyer's:
+// the ones a bot must answer.
+std::set<std::string> needingAnswer() {
+  std::ifstream in(std::string(DUNLIN_SOURCE_DIR) + "/sim/scenes/default.json");
+  json scene = json::parse(in);
+  std::set<std::string> nicks;
+  for (const json& w : scene.at("apps").at(0).at("windows"))
+    for (const json& c : w.value("conversations", json::array()))
+      if (!c.value("messages", json::array()).empty() &&
+          c["messages"].back().value("from", "") == "buyer")
+        nicks.insert(c.value("nick", ""));
+  return nicks;
+}
+
+TEST(ExampleBot, AnswersExactlyTheConversationsThatNeedIt) {
   const std::string script = std::string(DUNLIN_SOURCE_DIR) + "/examples/bot.py";
   const std::string sim = DUNLIN_SIM_BIN;
   // The bot's report first, then the simulator's event log on the last line.
   auto r = testing::runProcess(
       {sim, "--", "/bin/sh", "-c",
-       "python3 \"$0\" --dunlin \"$1\" --max 3 --pause-ms 100 && echo && \"$2\" ctl --socket "
-       "\"$DUNLIN_DESKTOP\" '{\"op\":\"events\"}'",
+       "python3 \"$0\" --dunlin \"$1\" --pause-ms 100 --wait-ms 500 && echo && \"$2\" ctl "
+       "--socket \"$DUNLIN_DESKTOP\" '{\"op\":\"events\"}'",
        script, DUNLIN_BIN, sim},
-      "", {}, 240);
+      "", {}, 400);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   std::vector<std::string> out = testing::lines(r.out);
   ASSERT_FALSE(out.empty());
-  EXPECT_NE(r.out.find("answered 3 of 3 conversations"), std::string::npos) << r.out;
+
+  const std::set<std::string> needed = needingAnswer();
+  ASSERT_GE(needed.size(), 4u);  // the scene holds both kinds
+  EXPECT_NE(r.out.find("answered " + std::to_string(needed.size()) + " conversations\n"),
+            std::string::npos)
+      << r.out;
 
   json log = json::parse(out.back());
   std::map<std::string, int> sentTo;
@@ -37,13 +57,13 @@ TEST(ExampleBot, AnswersEachConversationOnceInTheRightPlace) {
       EXPECT_NE(r.out.find(e.value("text", "")), std::string::npos)
           << "the bot did not report sending " << e.dump();
     }
-  ASSERT_EQ(sentTo.size(), 3u) << log.dump();
+  std::set<std::string> answered;
   for (const auto& [nick, count] : sentTo) {
     SCOPED_TRACE(nick);
     EXPECT_EQ(count, 1);
-    EXPECT_NE(r.out.find("  " + nick), std::string::npos);  // where the bot said it replied
+    answered.insert(nick);
   }
+  EXPECT_EQ(answered, needed) << r.out;
 }
-
 }  // namespace
 }  // namespace dunlin

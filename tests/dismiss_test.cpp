@@ -253,5 +253,63 @@ TEST(DismissSheet, Outcomes) {
   for (const Row& row : rows) check(row);
 }
 
+// The caller names the button itself: any sheet can be answered, and a title
+// the sheet lacks lists the titles it has.
+TEST(DismissSheet, AButtonOfTheCallersChoice) {
+  const json closedSheet = sheetOf({"当前会话已结束"}, {"知道了", "查看详情"});
+  const json restoreTexts = {"提示", restoreText};
+  const Row rows[] = {
+      {"a title no kind knows, without a kind",
+       workbenchWith({receptionWith(closedSheet)}),
+       {{"button", "查看详情"}},
+       {{"ok", true}, {"step", "pressed"}, {"button", "查看详情"}, {"dialog", {"当前会话已结束"}}},
+       {"win1/sheet/button/1 查看详情 0"},
+       0.8},
+      {"the title wins over the kind's own",
+       workbenchWith({receptionWith(restoreSheet)}),
+       {{"kind", "restore"}, {"button", "取消"}},
+       {{"ok", true}, {"step", "pressed"}, {"button", "取消"}, {"dialog", restoreTexts}},
+       {"win1/sheet/button/0 取消 0"},
+       0.8},
+      {"a title the sheet lacks",
+       workbenchWith({receptionWith(closedSheet)}),
+       {{"button", "知道"}},
+       {{"ok", false},
+        {"step", "no-button"},
+        {"dialog", {"当前会话已结束"}},
+        {"buttons", {"知道了", "查看详情"}}},
+       {},
+       0},
+      {"an empty title",
+       workbenchWith({receptionWith(closedSheet)}),
+       {{"button", ""}},
+       {{"ok", false},
+        {"step", "no-button"},
+        {"dialog", {"当前会话已结束"}},
+        {"buttons", {"知道了", "查看详情"}}},
+       {},
+       0},
+      {"a title that is not a string counts as missing",
+       workbenchWith({receptionWith(restoreSheet)}),
+       {{"kind", "restore"}, {"button", 1}},
+       {{"ok", true}, {"step", "pressed"}, {"button", "确认"}, {"dialog", restoreTexts}},
+       {"win1/sheet/button/1 确认 0"},
+       0.8},
+      {"no sheet",
+       workbenchWith({receptionWith(nullptr)}),
+       {{"button", "知道了"}},
+       {{"ok", true}, {"step", "no-sheet"}},
+       {},
+       0},
+      {"the notice kind ignores it",
+       workbenchWith({receptionWith(closedSheet), notice()}),
+       {{"kind", "notice"}, {"button", "知道了"}},
+       {{"ok", true}, {"step", "closed"}},
+       {"win3/close  0"},
+       0.4},
+  };
+  for (const Row& row : rows) check(row);
+}
+
 }  // namespace
 }  // namespace dunlin::testing

@@ -242,8 +242,9 @@ TEST(Send, SentOnTheFirstOrSecondReturn) {
   });
 }
 
-TEST(Send, WindowLostAfterThePauseEndsWithTheTextInTheBox) {
-  // Acquiring the window again fails: nothing can be said about the box then.
+TEST(Send, WindowLostAfterThePauseEndsWithTheBoxEmptied) {
+  // Acquiring the window again fails; the box itself still answers, and a
+  // reply left in it would go out with someone's next Return.
   runRows({
       {"the reception window is retitled during the pause",
        {},
@@ -252,8 +253,9 @@ TEST(Send, WindowLostAfterThePauseEndsWithTheTextInTheBox) {
        hi,
        json::parse(R"({"ok":false,"step":"no-reception-window",
                        "titles":["小鹿旗舰店:客服01-聊天","小鹿旗舰店:客服01-千牛工作台","千牛系统消息"]})"),
-       {"0 set win1/input AXFocused true", "0 set win1/input AXValue 你好"},
-       "你好"},
+       {"0 set win1/input AXFocused true", "0 set win1/input AXValue 你好",
+        "1.5 set win1/input AXValue \"\""},
+       ""},
   });
 }
 

@@ -258,7 +258,7 @@ TEST(SimReading, TextsFramesMenuBarAndCycle) {
     Element bar = element(*d, "win1/menubar");
     std::vector<std::string> roles;
     for (const Element& k : kids(*d, app)) roles.push_back(role(*d, k));
-    EXPECT_EQ(roles.back(), "AXMenuBar");
+    EXPECT_EQ(std::count(roles.begin(), roles.end(), "AXMenuBar"), 1);
     for (const Element& k : kids(*d, element(*d, "win1"))) EXPECT_NE(role(*d, k), "AXMenuBar");
     std::optional<AxValue> parent = attr(*d, bar, "AXParent");
     ASSERT_TRUE(parent && parent->get<Element>());

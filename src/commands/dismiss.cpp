@@ -62,12 +62,21 @@ void dismiss(Context& ctx) {
   const std::string kind = it != params.end() && it->is_string() ? it->get<std::string>() : "";
   if (kind == "notice") closeNotice(p);
 
+  // An exact button title of the caller's own, for sheets the kinds do not
+  // know; it stands in for the kind's title.
+  auto given = params.find("button");
+  const std::optional<std::string> button = given != params.end() && given->is_string()
+                                                ? std::optional(given->get<std::string>())
+                                                : std::nullopt;
+
   const Reception r = reception(p);
   if (!r.sheet) emit({{"ok", true}, {"step", "no-sheet"}});
   const nlohmann::json dialog = r.sheetTexts;
 
   std::string title;
-  if (kind == "restore") {
+  if (button) {
+    title = *button;
+  } else if (kind == "restore") {
     if (joined(r.sheetTexts).find(restorePhrase) == std::string::npos)
       fail("unknown-sheet", {{"dialog", dialog}});
     title = "确认";
@@ -77,15 +86,21 @@ void dismiss(Context& ctx) {
     fail("bad-params");
   }
 
-  const SheetButton* button = nullptr;
+  const SheetButton* chosen = nullptr;
   for (const SheetButton& b : r.sheetButtons)
     if (b.title == title) {
-      button = &b;
+      chosen = &b;
       break;
     }
-  if (!button) fail("no-button", {{"dialog", dialog}});
+  if (!chosen && button) {
+    // What the caller could have pressed instead.
+    nlohmann::json titles = nlohmann::json::array();
+    for (const SheetButton& b : r.sheetButtons) titles.push_back(b.title);
+    fail("no-button", {{"dialog", dialog}, {"buttons", titles}});
+  }
+  if (!chosen) fail("no-button", {{"dialog", dialog}});
   // Not checked: "pressed" reports the press, not that the sheet went away.
-  press(p, button->el);
+  press(p, chosen->el);
   sleepMs(p, afterSheetPressMs);
   emit({{"ok", true}, {"step", "pressed"}, {"button", title}, {"dialog", dialog}});
 }

@@ -41,6 +41,8 @@ void open(Context& ctx) {
   if (r.input && !str(p, *r.input, "AXValue").empty()) fail("input-not-empty");
   const std::optional<std::size_t> target = indexOf(r.convs, nick);
   if (!target) fail("not-in-list");
+  // A sheet holds the keyboard: every arrow would be lost on it.
+  if (r.sheet) fail("sheet-open", {{"dialog", r.sheetTexts}});
   const std::optional<App> app = appElement(p);
   if (!app) fail("not-running");
   const std::int32_t pid = app->running.pid;

@@ -1,13 +1,22 @@
 // "send": one reply into the open conversation, and only into the one the
 // caller names. The whole text goes in with one value write; Return is pressed
 // inside the workbench process, and the box emptying itself is the sign that
-// the workbench took it. Every way out of the command's own leaves the box
-// empty, so that a half-sent reply never waits there for someone's Return.
+// the workbench took it. Every way out but a confirmed send leaves the box
+// empty where it can be reached, so that a half-sent reply never waits there
+// for someone's Return.
+//
+// "sent" rests on a successful read, through the box of the caller's
+// conversation, of an empty value: a failed read proves nothing. Return is
+// pressed a second time only when the workbench shows it did not take the
+// first (the box still holds the reply and the message region shows nothing
+// new on the seller's side); when it cannot tell, the command says the
+// delivery is unconfirmed rather than risk sending the reply twice.
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "commands/commands.h"
+#include "commands/message_look.h"
 #include "desktop/catalogue.h"
 #include "desktop/element.h"
 #include "desktop/keys.h"
@@ -15,6 +24,7 @@
 #include "host/outcome.h"
 #include "host/params.h"
 #include "reception/acquire.h"
+#include "vision/new_bubble.h"
 
 namespace dunlin::commands {
 namespace {
@@ -22,11 +32,18 @@ namespace {
 constexpr std::int64_t defaultPauseMs = 1500;
 constexpr std::int64_t checkIntervalMs = 500;
 constexpr int checksPerAttempt = 8;
+// Once the workbench shows it took the reply, the box gets this many more
+// checks (6 s) to empty before the delivery counts as unconfirmed.
+constexpr int confirmChecks = 12;
 constexpr int maxAttempts = 2;
 constexpr std::int64_t rewritePauseMs = 1000;
 constexpr std::int64_t finalLookPauseMs = 800;
 constexpr std::int64_t pressBackPauseMs = 1200;
 constexpr const char* backButton = "返回修改";
+// A workbench that lags shows a written text only once it has handled the
+// write: an empty box right after it gets this many looks, 100 ms apart.
+constexpr int readBackLooks = 20;
+constexpr std::int64_t readBackLookMs = 100;
 
 struct SendParams {
   std::string nick;
@@ -47,18 +64,107 @@ SendParams readSendParams(Context& ctx) {
   return out;
 }
 
-// Watches the box after one Return; true as soon as it reads empty.
-bool boxEmptied(Platform& p, const Element& input) {
-  for (int i = 0; i < checksPerAttempt; ++i) {
-    sleepMs(p, checkIntervalMs);
-    if (str(p, input, "AXValue").empty()) return true;
+// The box's text, or nullopt when the read failed (which is never "empty").
+std::optional<std::string> valueOf(Platform& p, const Element& box) {
+  AxRead read = p.copyAttribute(box, "AXValue");
+  if (read.err != axerr::success) return std::nullopt;
+  return textOf(read);
+}
+
+// The window as reception() gives it, or nullopt where it would end the command.
+std::optional<Reception> tryReception(Platform& p) {
+  try {
+    return reception(p);
+  } catch (const Done&) {
+    return std::nullopt;
   }
-  return false;
+}
+
+// The box's text after the write; a box still empty (not a failed read) is
+// looked at again, a text that differs is not.
+std::string readBack(Platform& p, const Element& box) {
+  std::optional<std::string> v = valueOf(p, box);
+  for (int i = 0; v && v->empty() && i < readBackLooks; ++i) {
+    sleepMs(p, readBackLookMs);
+    v = valueOf(p, box);
+  }
+  return v.value_or("");
+}
+
+// Empties a box unless it holds someone else's text.
+void emptyIfOurs(Platform& p, const Element& box, const std::string& reply) {
+  std::optional<std::string> v = valueOf(p, box);
+  if (v && (*v == reply || v->empty())) setValue(p, box, "");
+}
+
+// The reply's box, followed across a rebuilt window: when the handle fails,
+// the window is acquired again and its box taken instead, as long as the
+// header still shows the caller's conversation (another conversation's box
+// says nothing about this reply).
+class ReplyBox {
+ public:
+  ReplyBox(Platform& p, const SendParams& req, Element box) : p_(p), req_(req), box_(box) {}
+
+  const Element& element() const { return box_; }
+
+  std::optional<std::string> read() {
+    if (std::optional<std::string> v = valueOf(p_, box_)) return v;
+    std::optional<Reception> again = tryReception(p_);
+    if (!again || !again->input || again->headerNick != req_.nick) return std::nullopt;
+    box_ = *again->input;
+    return valueOf(p_, box_);
+  }
+
+  // Where the box can be reached and holds the reply (or nothing).
+  void empty() {
+    std::optional<std::string> v = read();
+    if (v && (*v == req_.text || v->empty())) setValue(p_, box_, "");
+  }
+
+ private:
+  Platform& p_;
+  const SendParams& req_;
+  Element box_;
+};
+
+enum class Seen { emptied, reply, other, unreadable };
+
+// Watches the box after a Return; stops as soon as it reads empty, else
+// tells what the last check found.
+Seen watch(Platform& p, ReplyBox& box, const std::string& reply, int checks) {
+  Seen last = Seen::unreadable;
+  for (int i = 0; i < checks; ++i) {
+    sleepMs(p, checkIntervalMs);
+    std::optional<std::string> v = box.read();
+    if (v && v->empty()) return Seen::emptied;
+    last = !v ? Seen::unreadable : *v == reply ? Seen::reply : Seen::other;
+  }
+  return last;
+}
+
+[[noreturn]] void unconfirmed(ReplyBox& box, int tries, const char* reason) {
+  box.empty();
+  fail("send-unconfirmed", {{"tries", tries}, {"reason", reason}});
+}
+
+// After Return, a window that cannot be read says nothing of the reply.
+Reception afterReturn(Platform& p, ReplyBox& box, int tries) {
+  std::optional<Reception> r = tryReception(p);
+  if (!r) unconfirmed(box, tries, "window-lost");
+  return std::move(*r);
+}
+
+// The message region in window points, where the window has one.
+std::optional<Rect> messageRegion(const Reception& r) {
+  if (!r.msgBox) return std::nullopt;
+  const Rect m = r.msgBox->standardized();
+  return Rect{m.x - r.frame().minX(), m.y - r.frame().minY(), m.width, m.height};
 }
 
 // A sheet that came up instead of (or after) sending: answered with its
 // "返回修改" button, then reported.
-[[noreturn]] void answerPlatformDialog(Platform& p, const Reception& seen) {
+[[noreturn]] void answerPlatformDialog(Platform& p, ReplyBox& box, const Reception& seen,
+                                       const std::string& reply, int tries) {
   bool pressedBack = false;
   for (const SheetButton& b : seen.sheetButtons) {
     if (b.title == backButton) {
@@ -68,8 +174,8 @@ bool boxEmptied(Platform& p, const Element& input) {
       break;
     }
   }
-  Reception after = reception(p);
-  if (after.input) setValue(p, *after.input, "");
+  Reception after = afterReturn(p, box, tries);
+  if (after.input) emptyIfOurs(p, *after.input, reply);
   fail("platform-dialog", {{"dialog", seen.sheetTexts},
                            {"pressedBack", pressedBack},
                            {"dialogGone", !after.sheet.has_value()}});
@@ -94,17 +200,28 @@ void send(Context& ctx) {
     setValue(p, input, "");
     fail("write-failed");
   }
-  if (str(p, input, "AXValue") != req.text) {
+  if (readBack(p, input) != req.text) {
     setValue(p, input, "");
     fail("write-mismatch");
   }
 
   // The caller's pause; sleepMs bounds it, so no value wraps or runs forever.
   sleepMs(p, req.pauseMs);
-  Reception beforeSend = reception(p);
-  if (beforeSend.headerNick != req.nick) {
-    setValue(p, input, "");
-    fail("conversation-changed-before-send", {{"header", beforeSend.headerNick}});
+  ReplyBox box(p, req, input);
+  // What the message region shows before Return, to compare with later.
+  const std::optional<Rect> region = messageRegion(r);
+  const std::optional<Bitmap> before =
+      region ? lookAtMessages(p, ctx.state, *region) : std::nullopt;
+  std::optional<Reception> beforeSend;
+  try {
+    beforeSend.emplace(reception(p));
+  } catch (const Done&) {
+    box.empty();
+    throw;
+  }
+  if (beforeSend->headerNick != req.nick) {
+    box.empty();
+    fail("conversation-changed-before-send", {{"header", beforeSend->headerNick}});
   }
 
   int tries = 1;
@@ -112,22 +229,50 @@ void send(Context& ctx) {
   for (;;) {
     // Read afresh for every attempt: the workbench may have restarted.
     if (std::optional<RunningApp> app = runningQianniu(p)) returnKey(p, app->pid);
-    if (boxEmptied(p, input)) {
+    Seen seen = watch(p, box, req.text, checksPerAttempt);
+    if (seen == Seen::emptied) {
       cleared = true;
       break;
     }
-    if (reception(p).sheet) break;
-    focusAndSet(p, input, req.text);
+    Reception now = afterReturn(p, box, tries);
+    if (now.sheet) break;
+    if (seen == Seen::unreadable) {
+      std::optional<std::string> v = box.read();
+      seen = !v ? Seen::unreadable : *v == req.text ? Seen::reply : Seen::other;
+    }
+    // Evidence that this Return was not taken: the box holds the reply and
+    // the message region shows no new message on the seller's side.
+    const char* doubt = nullptr;
+    if (seen == Seen::unreadable) {
+      doubt = "window-lost";
+    } else if (seen == Seen::other || !before) {
+      doubt = "no-evidence";
+    } else if (std::optional<Bitmap> after = lookAtMessages(p, ctx.state, *region); !after) {
+      doubt = "no-evidence";
+    } else if (newBubble(*before, *after) == NewBubble::seller) {
+      doubt = "not-confirmed";
+    }
+    if (doubt) {
+      // Taken, or nothing tells: the box may still empty, but Return is
+      // never pressed again blindly.
+      if (watch(p, box, req.text, confirmChecks) == Seen::emptied) {
+        cleared = true;
+        break;
+      }
+      unconfirmed(box, tries, doubt);
+    }
+    focusReception(p, now.win());
+    focusAndSet(p, box.element(), req.text);
     sleepMs(p, rewritePauseMs);
     if (tries == maxAttempts) break;
     ++tries;
   }
 
   sleepMs(p, finalLookPauseMs);
-  Reception last = reception(p);
-  if (last.sheet) answerPlatformDialog(p, last);
+  Reception last = afterReturn(p, box, tries);
+  if (last.sheet) answerPlatformDialog(p, box, last, req.text, tries);
   if (cleared) emit({{"ok", true}, {"step", "sent"}, {"tries", tries}});
-  setValue(p, input, "");
+  box.empty();
   fail("input-not-cleared", {{"tries", tries}});
 }
 

@@ -59,7 +59,10 @@ constexpr ToolEntry tools[] = {
      "refused the message, dialog says why; its 返回修改 was answered and the box emptied: "
      "do not send the same text again unchanged); input-not-cleared (Return did not empty "
      "the box after tries presses; the box was emptied: look at the history with snapshot "
-     "before sending again);" WINDOW_FAILURES},
+     "before sending again); send-unconfirmed (Return was pressed but the workbench did not "
+     "show that it took the message, reason says why: the reply may or may not have reached "
+     "the buyer, so read the history with snapshot and messages before sending anything "
+     "again, never resend blindly);" WINDOW_FAILURES},
     {"wait", "Wait for the chat window to change", true, true, false,
      "Blocks until something a bot cares about changes in the reception window, or until "
      "timeoutMs passes, and says what in changes: messages (the message history's picture: "
@@ -99,13 +102,16 @@ constexpr ToolEntry tools[] = {
     {"dismiss", "Answer a sheet or close a notice", false, false, false,
      "Clears what stands in the way of the chat window: kind restore answers the "
      "restore-messages sheet with 确认, back answers a sheet with 返回修改, notice closes the "
-     "separate system-notice window (千牛系统消息). Presses one button at most, and restore "
+     "separate system-notice window (千牛系统消息); button presses the sheet's button with "
+     "exactly that title, for any other question. Presses one button at most, and restore "
      "answers only the restore question (it checks the sheet's text). Success: step pressed "
      "with button and dialog (it reports the press: confirm with snapshot), closed, or "
      "no-sheet / no-notice (nothing to do). Failures: unknown-sheet (the sheet is not the "
      "restore question: read dialog and choose another kind); no-button (the sheet or the "
-     "notice has no such button); still-open (the notice was still there 2 s after the "
-     "press); bad-params (a sheet is shown and kind is none of the three);" WINDOW_FAILURES},
+     "notice has no such button; with button, buttons lists the sheet's titles); still-open (the "
+     "notice was still there 2 s after the "
+     "press); bad-params (a sheet is shown, kind is none of the three and no button is "
+     "given);" WINDOW_FAILURES},
 };
 
 #undef WINDOW_FAILURES

@@ -53,9 +53,13 @@ constexpr ParamSpec rows[] = {
      "Milliseconds between writing the text and the last header check before Return "
      "(default 1500; negative waits 0)."},
 
-    {"dismiss", "kind", required, R"({"type":"string","enum":["restore","back","notice"]})",
+    {"dismiss", "kind", optional, R"({"type":"string","enum":["restore","back","notice"]})",
      "\"restore\": answer the restore-messages sheet with 确认; \"back\": answer a sheet "
      "with 返回修改; \"notice\": close the system-notice window."},
+    {"dismiss", "button", optional, R"({"type":"string","minLength":1})",
+     "The exact title of the sheet's button to press, for a sheet whose buttons are not "
+     "确认 or 返回修改 (kind is then not needed); an unknown title fails with no-button and "
+     "the sheet's button titles."},
 
     {"blocks-file", "path", required, R"({"type":"string"})",
      "The image file (PNG or JPEG) of a saved screenshot."},

@@ -1,0 +1,206 @@
+// The awkward workbenches the acting commands must stand: each case a scene,
+// what the workbench does by itself while the command runs, and what must
+// come of it: the outcome, the replies the buyers received (and in which
+// conversation), and the box afterwards. The test table and the benchmark
+// (bench/send_trust.cpp) run the same cases.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "sim/desktop.h"
+#include "tests/support/awkward.h"
+
+namespace dunlin::awkward {
+
+// The default scene: the open conversation is "tb_小雨点" (conversation 0),
+// then "快乐的橙子"; the workbench sends 0.3 s after Return.
+inline json defaultWith(const json& window = json::object(), const json& root = json::object()) {
+  json s = sim::defaultScene();
+  s["apps"][0]["windows"][0].merge_patch(window);
+  s.merge_patch(root);
+  return s;
+}
+
+inline json outcome(const char* text) { return json::parse(text); }
+
+// A timeline event at `at` seconds.
+inline json timed(double at, json event) {
+  event["at"] = at;
+  return event;
+}
+
+inline std::vector<Case> cases() {
+  const json hi = {{"nick", "tb_小雨点"}, {"text", "你好"}};
+  const std::vector<std::string> once = {"tb_小雨点 你好"};
+  const std::vector<std::string> none;
+  const json lostReturn = {{"knobs", {{"loseReturns", 1}}}};
+  const json retitled = {{"set", "/apps/0/windows/0/title"}, {"value", "小鹿旗舰店:客服01-聊天"}};
+  const json sent1 = outcome(R"({"ok":true,"step":"sent","tries":1})");
+  const json sent2 = outcome(R"({"ok":true,"step":"sent","tries":2})");
+  auto unconfirmed = [](int tries, const char* reason) {
+    return json{{"ok", false}, {"step", "send-unconfirmed"}, {"tries", tries}, {"reason", reason}};
+  };
+  return {
+      // The ordinary paths, as a baseline.
+      {"an ordinary send", defaultWith(), "send", hi, nullptr, sent1, once, ""},
+      {"a lost Return is pressed again", defaultWith(lostReturn), "send", hi, nullptr, sent2, once,
+       ""},
+      {"two lost Returns", defaultWith({{"knobs", {{"loseReturns", 2}}}}), "send", hi, nullptr,
+       outcome(R"({"ok":false,"step":"input-not-cleared","tries":2})"), none, ""},
+
+      // A failed read of a vanished box is never "sent".
+      {"a lost Return, then the window rebuilt during the watch", defaultWith(lostReturn), "send",
+       hi, [](Faulty& f) { f.at(1.8, rebuild); }, sent2, once, ""},
+      {"a lost Return, then the window hidden and shown during the watch",
+       defaultWith(lostReturn,
+                   {{"timeline",
+                     {{{"at", 1.8}, {"set", "/apps/0/windows/0/shown"}, {"value", false}},
+                      {{"at", 2.3}, {"set", "/apps/0/windows/0/shown"}, {"value", true}}}}}),
+       "send", hi, nullptr, sent2, once, ""},
+      {"rebuilt showing another conversation, whose box is empty", defaultWith(lostReturn), "send",
+       hi,
+       [](Faulty& f) {
+         f.at(1.8, [](sim::Desktop& sim) {
+           rebuild(sim);
+           set(sim, "/apps/0/windows/0/selected", 1);
+           set(sim, "/apps/0/windows/0/header", "快乐的橙子");
+           set(sim, "/apps/0/windows/0/input", "");
+         });
+       },
+       unconfirmed(1, "window-lost"), none, ""},
+
+      // No blind second Return.
+      {"a slow workbench shows the reply and empties the box 5.2 s after Return",
+       defaultWith({{"delays", {{"send", 5.2}}}}), "send", hi,
+       [](Faulty& f) { f.at(1.8, showsReply("你好")); }, sent1, once, ""},
+      {"a slow workbench, 9 s", defaultWith({{"delays", {{"send", 9.0}}}}), "send", hi,
+       [](Faulty& f) { f.at(1.8, showsReply("你好")); }, sent1, once, ""},
+      {"the reply shows, the box never empties", defaultWith(lostReturn), "send", hi,
+       [](Faulty& f) { f.at(1.8, showsReply("你好")); }, unconfirmed(1, "not-confirmed"), none, ""},
+      {"a buyer writes while a lost Return is watched",
+       defaultWith(lostReturn,
+                   {{"timeline",
+                     {{{"at", 2.0}, {"arrive", "tb_小雨点"}, {"message", {{"text", "在吗？"}}}}}}}),
+       "send", hi, nullptr, sent2, once, ""},
+      {"no picture of the message region",
+       defaultWith(lostReturn, {{"capture", {{"error", "无法截图"}}}}), "send", hi, nullptr,
+       unconfirmed(1, "no-evidence"), none, ""},
+
+      // After Return, a failure to confirm is never a failure of before.
+      {"a 2 s stall right after Return", defaultWith(), "send", hi,
+       [](Faulty& f) { f.stallAfterReturn(0.15, 2.0); }, sent1, once, ""},
+      {"a 9 s stall right after Return", defaultWith(), "send", hi,
+       [](Faulty& f) { f.stallAfterReturn(0.15, 9.0); }, unconfirmed(1, "window-lost"), once, ""},
+      {"a stall at the final look", defaultWith(), "send", hi,
+       [](Faulty& f) { f.stallAfterReturn(1.0, 3.0); }, unconfirmed(1, "window-lost"), once, ""},
+      {"the workbench quits after Return", defaultWith(lostReturn), "send", hi,
+       [](Faulty& f) {
+         f.at(3.0, [](sim::Desktop& sim) { set(sim, "/apps/0/bundleId", "com.example.gone"); });
+       },
+       unconfirmed(1, "window-lost"), none, ""},
+
+      // No finished reply left in the box, and nobody's text wiped.
+      {"the window lost before Return",
+       defaultWith(json::object(), {{"timeline", {timed(1.0, retitled)}}}), "send", hi, nullptr,
+       outcome(R"({"ok":false,"step":"no-reception-window",
+                   "titles":["小鹿旗舰店:客服01-聊天","小鹿旗舰店:客服01-千牛工作台","千牛系统消息"]})"),
+       none, ""},
+      {"the window lost after a lost Return",
+       defaultWith(lostReturn, {{"timeline", {timed(3.0, retitled)}}}), "send", hi, nullptr,
+       unconfirmed(1, "window-lost"), none, ""},
+      {"someone types over the reply after a lost Return", defaultWith(lostReturn), "send", hi,
+       [](Faulty& f) { f.at(3.0, setsInput("亲，稍等")); }, unconfirmed(1, "no-evidence"), none,
+       "亲，稍等"},
+      {"a switch and someone's text during the pause", defaultWith(), "send", hi,
+       [](Faulty& f) {
+         f.at(1.0, [](sim::Desktop& sim) {
+           setsInput("亲，稍等")(sim);
+           set(sim, "/apps/0/windows/0/header", "快乐的橙子");
+         });
+       },
+       outcome(R"({"ok":false,"step":"conversation-changed-before-send","header":"快乐的橙子"})"),
+       none, "亲，稍等"},
+
+      // The simulator's own awkward workbenches.
+      {"the box emptied as the reply is taken, delivered 1 s later",
+       defaultWith({{"knobs", {{"sendModel", "clearFirst"}}}}), "send", hi, nullptr, sent1, once,
+       ""},
+      {"the box kept until the server confirms, 5.2 s",
+       defaultWith({{"knobs", {{"sendModel", "confirmFirst"}}}, {"delays", {{"confirm", 5.2}}}}),
+       "send", hi, nullptr, sent1, once, ""},
+      {"the box kept until the server confirms, 9 s",
+       defaultWith({{"knobs", {{"sendModel", "confirmFirst"}}}, {"delays", {{"confirm", 9.0}}}}),
+       "send", hi, nullptr, sent1, once, ""},
+      {"the box kept, the server never confirms",
+       defaultWith({{"knobs", {{"sendModel", "confirmFirst"}, {"deliveryFails", true}}}}), "send",
+       hi, nullptr, unconfirmed(1, "not-confirmed"), none, ""},
+      {"a lagging workbench and a lost Return",
+       [] {
+         json s = defaultWith({{"knobs", {{"loseReturns", 1}}}});
+         s["apps"][0]["lag"] = 0.5;
+         return s;
+       }(),
+       "send", hi, nullptr, sent2, once, ""},
+      {"drafts: a switch right after the write",
+       defaultWith({{"knobs", {{"drafts", true}}}}, {{"reactions",
+                                                      {{{"on", "write"},
+                                                        {"path", "win1/input"},
+                                                        {"name", "AXValue"},
+                                                        {"select", "快乐的橙子"}}}}}),
+       "send", hi, nullptr, outcome(R"({"ok":false,"step":"write-mismatch"})"), none, ""},
+      {"the box re-created during the watch after a lost Return",
+       defaultWith(lostReturn, {{"timeline", {{{"at", 2.0}, {"rebuild", "input"}}}}}), "send", hi,
+       nullptr, sent2, once, ""},
+      {"focus stolen by a notice before Return",
+       [] {
+         json s = defaultWith();
+         s["apps"][0]["focusRouting"] = true;
+         s["apps"][0]["windows"][2]["shown"] = false;
+         s["apps"][0]["windows"][2]["takesFocus"] = true;
+         s["timeline"] = {{{"at", 1.0}, {"set", "/apps/0/windows/2/shown"}, {"value", true}}};
+         return s;
+       }(),
+       "send", hi, nullptr, sent2, once, ""},
+      {"a modal dialog raised by Return",
+       [] {
+         json s = defaultWith();
+         s["apps"][0]["windows"].push_back({{"kind", "dialog"},
+                                            {"id", 9},
+                                            {"title", "千牛"},
+                                            {"texts", {"消息发送失败"}},
+                                            {"buttons", {"确认", "返回修改"}},
+                                            {"shown", false}});
+         s["reactions"] = {{{"on", "return"},
+                            {"after", 0.1},
+                            {"set", "/apps/0/windows/3/shown"},
+                            {"value", true}}};
+         return s;
+       }(),
+       "send", hi, nullptr,
+       outcome(R"({"ok":false,"step":"platform-dialog","dialog":["消息发送失败"],
+                   "pressedBack":true,"dialogGone":true})"),
+       once, ""},
+
+      // The smaller traps.
+      {"open with a sheet over the window",
+       defaultWith({{"sheet", {{"texts", {"提示", "当前会话已结束"}}, {"buttons", {"知道了"}}}}}),
+       "open",
+       {{"nick", "快乐的橙子"}},
+       nullptr,
+       outcome(R"({"ok":false,"step":"sheet-open","dialog":["提示","当前会话已结束"]})"),
+       none,
+       ""},
+      {"dismiss a sheet by a button of its own",
+       defaultWith(
+           {{"sheet", {{"texts", {"当前会话已结束"}}, {"buttons", {"知道了", "查看详情"}}}}}),
+       "dismiss",
+       {{"button", "知道了"}},
+       nullptr,
+       outcome(R"({"ok":true,"step":"pressed","button":"知道了","dialog":["当前会话已结束"]})"),
+       none,
+       ""},
+  };
+}
+
+}  // namespace dunlin::awkward
