@@ -1,8 +1,10 @@
 // Text recognition with known ground truth: the simulator's default reception
 // window (regions as the snapshot command finds them) and a drawn chat window
 // of our own (faint grey timestamps, blue bubbles, an order panel). For each:
-// character accuracy and time per region of our warm engines beside the
-// `tesseract` command line on the same region images in the same run; then
+// character accuracy per region of the band reading captures use, beside the
+// whole-region reading of before (one engine on the region enlarged by "up")
+// and the `tesseract` command line on the same region images in the same
+// run; then
 // the warm three-region capture time, and resident memory of a one-shot
 // snapshot and of a serve process over many captures.
 //
@@ -150,16 +152,23 @@ void measure(const char* title, Platform& desktop, const Bitmap& window, double 
              const Regions& regions, const Truth& truth, const Options& o) {
   std::printf("\n== %s: %dx%d pixels at %g px/pt, up %g\n", title, window.width, window.height,
               scale, o.up);
-  std::shared_ptr<RecognizerPool> pool = makeTesseractPool(o.engine);
+  std::shared_ptr<RecognizerPool> pool = makeReadingPool(false, o.engine);
   State state = serveState(title[0] == 's' ? "sim" : "drawn");
   const CaptureLockPolicy lock = captureLockPolicy(state);
   OcrResult first = ocr(desktop, pool, lock, regions, o.up, {});  // warms the engines
   if (first.error) std::printf("error: %s\n", first.error->c_str());
+  State wholeState = serveState(title[0] == 's' ? "sim-whole" : "drawn-whole");
+  OcrResult whole =
+      ocr(desktop, makeTesseractPool(o.engine), captureLockPolicy(wholeState), regions, o.up, {});
+  if (whole.error) std::printf("error: %s\n", whole.error->c_str());
+  releaseCaptureLock(wholeState.lifeLock);
 
-  std::printf("%-6s %6s %10s %10s %10s\n", "region", "chars", "ours", "cli", "cli ms");
+  std::printf("%-6s %6s %10s %10s %10s %10s\n", "region", "chars", "bands", "whole", "cli",
+              "cli ms");
   double cliTotal = 0;
   for (const auto& [name, region] : regions) {
     testing::Score ours = testing::score(truth, first.lines[name], region);
+    testing::Score wholeScore = testing::score(truth, whole.lines[name], region);
     double cliAcc = 0, cliMs = 0;
     if (o.cli) {
       std::optional<Bitmap> cut = cutBitmap(window, {region.x * scale, region.y * scale,
@@ -178,12 +187,19 @@ void measure(const char* title, Platform& desktop, const Bitmap& window, double 
       cliTotal += cliMs;
       cliAcc = testing::score(truth, cliLines(tsv, region, scale * up), region).accuracy();
     }
-    std::printf("%-6s %6zu %9.2f%% %9.2f%% %10.0f\n", name.c_str(), ours.truthChars,
-                100 * ours.accuracy(), 100 * cliAcc, cliMs);
+    std::printf("%-6s %6zu %9.2f%% %9.2f%% %9.2f%% %10.0f\n", name.c_str(), ours.truthChars,
+                100 * ours.accuracy(), 100 * wholeScore.accuracy(), 100 * cliAcc, cliMs);
     bench::report({std::string("character accuracy, ") + title + ", " + name, 100 * ours.accuracy(),
-                   "%", "tesseract command line", 100 * cliAcc, name == "msgs" ? ">=98" : ""});
-    if (o.show)
+                   "%", "whole-region reading (before)", 100 * wholeScore.accuracy(),
+                   name == "msgs" && title[0] == 's' ? ">=98" : ">=1x"});
+    if (o.cli)
+      bench::report({std::string("character accuracy, ") + title + ", " + name + ", command line",
+                     100 * cliAcc, "%", "", 0, ""});
+    if (o.show) {
       for (const Line& l : first.lines[name]) std::printf("    %.2f %s\n", l.conf, l.text.c_str());
+      std::printf("  whole:\n");
+      for (const Line& l : whole.lines[name]) std::printf("    %.2f %s\n", l.conf, l.text.c_str());
+    }
   }
 
   std::vector<double> times;
@@ -294,7 +310,7 @@ int main(int argc, char** argv) {
       inChild([&] {
         std::string line = "RSS at start " + std::to_string(int(rssMb())) + " MB, then";
         State st = serveState("serve");
-        const std::shared_ptr<RecognizerPool> pool = makeTesseractPool(o.engine);
+        const std::shared_ptr<RecognizerPool> pool = makeReadingPool(true, o.engine);
         double afterFirst = 0;
         for (int i = 0; i < o.runs; ++i) {
           ocr(*simDesktop, pool, captureLockPolicy(st), simRegions, o.up, {});

@@ -20,6 +20,7 @@ declare -A size=(
   [bench_reply]="3"
   [bench_vision_blocks]="40"
   [bench_vision_recognition]="--runs 10"
+  [bench_bands]="--runs 5 --cycles 300"
 )
 
 # Benchmarks start dunlin processes, which share their user's capture lock;

@@ -8,9 +8,10 @@
 
 namespace dunlin::commands {
 
-// The context's warm engines, made by the first command that needs them.
+// The context's warm engines, made by the first command that needs them; a
+// serve worker's also remember what each band of a region read.
 inline const std::shared_ptr<RecognizerPool>& recognizers(Context& ctx) {
-  if (!ctx.recognizers) ctx.recognizers = makeTesseractPool();
+  if (!ctx.recognizers) ctx.recognizers = makeReadingPool(ctx.state.serveMode);
   return ctx.recognizers;
 }
 

@@ -24,6 +24,11 @@ l_uint32 pageLevel(Pix& grey) {
 
 int hidePictures(const Bitmap& colour, double colourScale, Pix& grey, double greyScale,
                  double pad) {
+  return hidePicturesIn(colour, colourScale, grey, greyScale, -1, pad);
+}
+
+int hidePicturesIn(const Bitmap& colour, double colourScale, Pix& grey, double greyScale, int known,
+                   double pad) {
   if (pixGetDepth(&grey) != 8 || !(greyScale > 0)) return 0;
   const int W = pixGetWidth(&grey), H = pixGetHeight(&grey);
   const int wpl = pixGetWpl(&grey);
@@ -32,7 +37,8 @@ int hidePictures(const Bitmap& colour, double colourScale, Pix& grey, double gre
   l_uint32 level = 0;
   for (const Rect& area : colourfulAreas(colour, colourScale)) {
     if (area.width < blockMinSide || area.height < blockMinSide) continue;
-    if (painted++ == 0) level = pageLevel(grey);
+    if (painted++ == 0)
+      level = known >= 0 ? static_cast<l_uint32>(std::min(known, 255)) : pageLevel(grey);
     const double s = greyScale;
     const int x0 = std::max(0, static_cast<int>(std::floor((area.minX() - pad) * s)));
     const int y0 = std::max(0, static_cast<int>(std::floor((area.minY() - pad) * s)));

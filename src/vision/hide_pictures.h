@@ -22,4 +22,8 @@ namespace dunlin {
 int hidePictures(const Bitmap& colour, double colourScale, Pix& grey, double greyScale,
                  double pad = 6);
 
+// The same painting in `level`, the page's grey level as measured elsewhere.
+int hidePicturesIn(const Bitmap& colour, double colourScale, Pix& grey, double greyScale, int level,
+                   double pad = 6);
+
 }  // namespace dunlin

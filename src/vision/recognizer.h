@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "seam/bitmap.h"
@@ -28,6 +29,13 @@ struct Observation {
 struct Recognition {
   std::optional<std::string> error;       // a description when recognition failed
   std::vector<Observation> observations;  // in reading order
+};
+
+// What a caller that reads an image in parts knows of the whole page, so that
+// every part is read as the whole would be.
+struct Reading {
+  int pageLevel = -1;    // the page's grey level (0..255) on the whole; -1: measure this image
+  int pageSegMode = -1;  // the engine's page segmentation mode; -1: its own
 };
 
 // When a recognition gives up before its end, with what is found so far
@@ -61,6 +69,17 @@ class Recognizer {
   virtual Recognition recognizeEnlarged(const Bitmap& image, int width, int height,
                                         double pixelsPerPoint);
 
+  // recognizeEnlarged with what is known of the page the image is part of.
+  // This default ignores `reading`.
+  virtual Recognition recognizeAs(const Bitmap& image, int width, int height, double pixelsPerPoint,
+                                  const Reading& reading);
+
+  // One region of a screenshot, `kind` its name ("msgs", "list", "side"),
+  // `up` the enlargement its caller asks for. This default reads the region
+  // enlarged by `up` (as it is when `up` is 1 or less, or the enlargement
+  // would be too large); an engine may read each kind as it reads best.
+  virtual Recognition recognizeRegion(const Bitmap& image, double pixelsPerPoint, double up,
+                                      const std::string& kind);
   // Applies to every recognition from now on (engines are pooled: whoever
   // leases one sets its own). Engines that cannot stop early ignore it.
   void stopWhen(RecognitionStop stop) { stop_ = std::move(stop); }
@@ -68,5 +87,9 @@ class Recognizer {
  protected:
   RecognitionStop stop_;
 };
+
+// The size of `image` enlarged by `up`: none where no enlargement is asked
+// for or it would be too large to make.
+std::optional<std::pair<int, int>> enlargedSize(const Bitmap& image, double up);
 
 }  // namespace dunlin

@@ -9,7 +9,6 @@
 
 #include "vision/color_blocks.h"
 #include "vision/image_cut.h"
-#include "vision/image_limits.h"
 #include "vision/jpeg_crop.h"
 
 namespace dunlin {
@@ -26,17 +25,6 @@ struct RegionJob {
   Recognition recognition;
 };
 
-// The size of the region image enlarged by `up`: none where no enlargement
-// is asked for or it would be too large to make (recognised as it is).
-std::optional<std::pair<int, int>> enlargedSize(const Bitmap& cut, double up) {
-  if (!(up > 1.0)) return std::nullopt;
-  const double w = std::trunc(cut.width * up), h = std::trunc(cut.height * up);
-  if (!imageSizeAllowed(static_cast<std::int64_t>(std::min(w, 1e12)),
-                        static_cast<std::int64_t>(std::min(h, 1e12))))
-    return std::nullopt;
-  return std::pair{static_cast<int>(w), static_cast<int>(h)};
-}
-
 void work(RegionJob& job, Recognizer* engine, double scale, double up) {
   try {
     if (*job.name == "msgs") job.blocks = colorBlocks(*job.cut, scale, job.shown.x, job.shown.y);
@@ -46,10 +34,7 @@ void work(RegionJob& job, Recognizer* engine, double scale, double up) {
     }
     const Bitmap cut = std::move(*job.cut);
     job.cut.reset();
-    if (std::optional<std::pair<int, int>> size = enlargedSize(cut, up))
-      job.recognition = engine->recognizeEnlarged(cut, size->first, size->second, scale);
-    else
-      job.recognition = engine->recognize(cut, scale);
+    job.recognition = engine->recognizeRegion(cut, scale, up, *job.name);
   } catch (const std::exception& e) {
     job.recognition = {std::string("text recognition failed: ") + e.what(), {}};
   }

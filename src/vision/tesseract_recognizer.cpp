@@ -4,10 +4,12 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 
+#include "vision/band_reader.h"
 #include "vision/engine/tesseract_engine.h"
 #include "vision/module_trust.h"
 
@@ -104,7 +106,7 @@ std::unique_ptr<Recognizer> makeTesseractRecognizerFrom(const std::string& modul
   return make(openModule(modulePath), options);
 }
 
-std::shared_ptr<RecognizerPool> makeTesseractPool(TesseractOptions options) {
+std::shared_ptr<RecognizerPool> makeTesseractPool(TesseractOptions options, std::size_t maxIdle) {
 #ifdef __GLIBC__
   // A capture makes and frees images of tens of megabytes (the window, the
   // regions, the engine's copies) on fresh threads. Each thread's own arena
@@ -120,7 +122,16 @@ std::shared_ptr<RecognizerPool> makeTesseractPool(TesseractOptions options) {
   ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
   ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
 #endif
-  return std::make_shared<RecognizerPool>([options] { return makeTesseractRecognizer(options); });
+  return std::make_shared<RecognizerPool>([options] { return makeTesseractRecognizer(options); },
+                                          maxIdle);
+}
+
+std::shared_ptr<RecognizerPool> makeReadingPool(bool remember, TesseractOptions options) {
+  // As many warm engines as work at once: the bound, or one per region of
+  // the three a snapshot reads.
+  return makeBandPool(
+      makeTesseractPool(std::move(options), std::max<std::size_t>(readingEngines(), 3)),
+      remember ? makeWorkerBandCache() : nullptr);
 }
 
 }  // namespace dunlin

@@ -39,7 +39,15 @@ void allowEngineModuleIn(std::string folder);
 std::unique_ptr<Recognizer> makeTesseractRecognizerFrom(const std::string& modulePath,
                                                         TesseractOptions options = {});
 
-// A pool of such engines.
-std::shared_ptr<RecognizerPool> makeTesseractPool(TesseractOptions options = {});
+// A pool of such engines, keeping `maxIdle` of them warm. Each reads a whole
+// region at the enlargement its caller asks for.
+std::shared_ptr<RecognizerPool> makeTesseractPool(TesseractOptions options = {},
+                                                  std::size_t maxIdle = 4);
+
+// The pool captures use: regions read band by band (band_reader.h) over such
+// engines, as many at once as the machine has processors (at most
+// maxReadingEngines). With `remember` (a serve worker) bands already read
+// are not read again for the life of the pool.
+std::shared_ptr<RecognizerPool> makeReadingPool(bool remember, TesseractOptions options = {});
 
 }  // namespace dunlin

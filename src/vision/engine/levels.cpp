@@ -36,7 +36,11 @@ void stretchLevels(Pix& grey) {
       page = v;
     }
   }
-  if (page < lightestDarkPage) return;
+  stretchLevels(grey, page);
+}
+
+void stretchLevels(Pix& grey, int page) {
+  if (pixGetDepth(&grey) != 8 || page < lightestDarkPage) return;
   const int hi = page - keep;
   const int lo = std::max(0, page - span);
   if (hi <= lo) return;

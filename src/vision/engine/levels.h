@@ -11,4 +11,8 @@ namespace dunlin {
 // no dominant light page (dark themes, photos) is left alone.
 void stretchLevels(Pix& grey);
 
+// The same with the page's level known (measured on the whole page, of which
+// `grey` may be a part).
+void stretchLevels(Pix& grey, int page);
+
 }  // namespace dunlin

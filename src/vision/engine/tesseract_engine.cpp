@@ -75,6 +75,22 @@ std::string trimmedText(const char* raw) {
   return s.substr(start);
 }
 
+// The most common level of an 8-bit image (the lightest of equals).
+int pageLevelOf(Pix& grey) {
+  NumaPtr hist(pixGetGrayHistogram(&grey, 1));
+  int page = 255;
+  float most = 0;
+  for (int v = 255; hist && v >= 0; --v) {
+    float n = 0;
+    numaGetFValue(hist.get(), v, &n);
+    if (n > most) {
+      most = n;
+      page = v;
+    }
+  }
+  return page;
+}
+
 // The engine asks this after every word (and at other points of its work):
 // a page of text-like noise can take it minutes, and a serve worker answers
 // nothing meanwhile.
@@ -98,7 +114,7 @@ class TesseractRecognizer : public Recognizer {
   }
 
   Recognition recognize(const Bitmap& image, double pixelsPerPoint) override {
-    return read(image, pixelsPerPoint, image.width, image.height);
+    return read(image, pixelsPerPoint, image.width, image.height, {});
   }
 
   // Only the luminance is read, so only the luminance is enlarged: a quarter
@@ -107,11 +123,17 @@ class TesseractRecognizer : public Recognizer {
   // 29 ms instead of 190 ms from cut to the engine's grey image).
   Recognition recognizeEnlarged(const Bitmap& image, int width, int height,
                                 double pixelsPerPoint) override {
-    return read(image, pixelsPerPoint, width, height);
+    return read(image, pixelsPerPoint, width, height, {});
+  }
+
+  Recognition recognizeAs(const Bitmap& image, int width, int height, double pixelsPerPoint,
+                          const Reading& reading) override {
+    return read(image, pixelsPerPoint, width, height, reading);
   }
 
  private:
-  Recognition read(const Bitmap& image, double pixelsPerPoint, int width, int height) {
+  Recognition read(const Bitmap& image, double pixelsPerPoint, int width, int height,
+                   const Reading& reading) {
     singleThreadedOpenMp();
     if (std::optional<std::string> err = ready()) return {*err, {}};
     if (image.empty()) return {};
@@ -120,15 +142,20 @@ class TesseractRecognizer : public Recognizer {
     PixPtr grey(pixConvertRGBToLuminance(colour.get()));
     if (!grey) return {"text recognition: out of memory", {}};
     colour.reset();
+    // The page's level, at source size (the enlargement only blends levels
+    // the source has): one histogram for the stretch and the picture hiding.
+    const int page = reading.pageLevel >= 0 ? reading.pageLevel : pageLevelOf(*grey);
     double ppp = pixelsPerPoint;
     if (width != image.width || height != image.height)
       if (PixPtr big = resamplePix(grey.get(), width, height)) {
         grey = std::move(big);
         ppp = pixelsPerPoint * width / image.width;
       }
-    if (options_.hidePictures) hidePictures(image, pixelsPerPoint, *grey, ppp);
-    if (options_.stretchLevels) stretchLevels(*grey);
+    if (options_.hidePictures) hidePicturesIn(image, pixelsPerPoint, *grey, ppp, page);
+    if (options_.stretchLevels) stretchLevels(*grey, page);
 
+    api_->SetPageSegMode(static_cast<tesseract::PageSegMode>(
+        reading.pageSegMode >= 0 ? reading.pageSegMode : options_.pageSegMode));
     api_->SetImage(grey.get());
     if (options_.sourceResolution) {
       // A point is 1/72 inch on the systems this reads screenshots of.
@@ -198,9 +225,9 @@ class TesseractRecognizer : public Recognizer {
 
 }  // namespace dunlin
 
-extern "C" __attribute__((visibility("default"))) dunlin::Recognizer* dunlin_tesseract_engine_v2(
+extern "C" __attribute__((visibility("default"))) dunlin::Recognizer* dunlin_tesseract_engine_v3(
     const dunlin::TesseractOptions& options) noexcept {
-  static_assert(std::is_same_v<decltype(&dunlin_tesseract_engine_v2), dunlin::EngineFactory>);
+  static_assert(std::is_same_v<decltype(&dunlin_tesseract_engine_v3), dunlin::EngineFactory>);
   try {
     return new dunlin::TesseractRecognizer(options);
   } catch (...) {

@@ -1,0 +1,228 @@
+// Band recognition with its cache, on the simulator's default scene in
+// process (virtual clock), each figure beside its reference from the same run:
+// - a bot cycle: one new message arrives in the open conversation, then a
+//   serve snapshot recognising "msgs", and one recognising "msgs" and "list";
+//   reference: the same snapshots by a worker whose cache is off;
+// - an unchanged window: the same snapshot again, beside the cache-off one;
+// - a cold snapshot of all three regions in a fresh process on 4 processors,
+//   beside the whole-region path of before (one engine per region, enlarged
+//   as "up" asks), each in a child of its own;
+// - resident memory of a serve worker over many cycles with a full cache.
+// Agreement of band and whole-region text with the ground truth is in
+// bench_vision_recognition.
+//
+//   build/bench/bench_bands [--runs N] [--cycles N] [--cores N]
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "desktop.h"
+#include "figure.h"
+#include "host/capture_lock.h"
+#include "host/dispatch.h"
+#include "vision/tesseract_recognizer.h"
+
+using namespace dunlin;
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double msSince(Clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+double rssMb() {
+  std::ifstream f("/proc/self/statm");
+  long pages = 0, resident = 0;
+  f >> pages >> resident;
+  return resident * double(sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+double peakMb() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return ru.ru_maxrss / 1024.0;
+}
+
+// Runs `work` in a child process and gives back the number it returned.
+template <class F>
+double inChild(F&& work) {
+  std::fflush(stdout);
+  int fd[2];
+  if (pipe(fd) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fd[0]);
+    const double v = work();
+    (void)!write(fd[1], &v, sizeof v);
+    std::fflush(stdout);
+    _exit(0);
+  }
+  close(fd[1]);
+  double v = -1;
+  if (read(fd[0], &v, sizeof v) != sizeof v) v = -1;
+  close(fd[0]);
+  waitpid(child, nullptr, 0);
+  return v;
+}
+
+// A worker's state and the engines it reads with.
+struct Worker {
+  State state;
+  std::shared_ptr<RecognizerPool> pool;
+  int& lifeLock = state.lifeLock;
+};
+
+Worker workerState(const std::string& lockName, std::shared_ptr<RecognizerPool> pool,
+                   bool serve = true) {
+  State s = initialState(serve ? "serve" : "snapshot");
+  s.serveMode = serve;
+  s.captureLockPath = "/tmp/dunlin-bands-bench-" + lockName + ".lock";
+  if (serve) s.lifeLock = tryCaptureLock(s.captureLockPath);
+  return {std::move(s), std::move(pool)};
+}
+
+struct Scene {
+  std::unique_ptr<sim::Desktop> desktop =
+      sim::Desktop::fromScene(sim::defaultScene(), sim::ClockKind::virtual_);
+  int sent = 0;
+  // One more message from the buyer of the open conversation.
+  void arrive() {
+    const json r = desktop->control(
+        {{"op", "set"},
+         {"path", "/apps/0/windows/0/conversations/0/messages/-"},
+         {"value",
+          {{"from", "buyer"}, {"text", "第" + std::to_string(++sent) + "个问题：什么时候发货"}}}});
+    if (!r.value("ok", false)) std::printf("new message refused: %s\n", r.dump().c_str());
+  }
+};
+
+double snapshotMs(Scene& scene, Worker& worker, const std::vector<std::string>& regions,
+                  std::string* error = nullptr) {
+  Context ctx{*scene.desktop, worker.state, {}, worker.pool};
+  auto t = Clock::now();
+  Outcome out = handle(ctx, "snapshot", json{{"ocr", regions}});
+  const double ms = msSince(t);
+  if (out.contains("ocrError") && error) *error = out["ocrError"].get<std::string>();
+  return ms;
+}
+
+void restrictTo(int cores) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (int i = 0; i < cores; ++i) CPU_SET(i, &set);
+  sched_setaffinity(0, sizeof set, &set);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  int runs = 10, cycles = 2000, cores = 4;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string a = argv[i];
+    if (a == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
+    if (a == "--cycles") cycles = std::max(1, std::atoi(argv[i + 1]));
+    if (a == "--cores") cores = std::max(1, std::atoi(argv[i + 1]));
+  }
+  const std::vector<std::string> msgs = {"msgs"}, msgsList = {"msgs", "list"},
+                                 three = {"msgs", "list", "side"};
+
+  // Cold: each path in fresh children restricted to `cores` processors.
+  {
+    std::vector<double> bands, whole;
+    for (int i = 0; i < std::max(1, runs / 2); ++i) {
+      for (bool banded : {true, false}) {
+        const double ms = inChild([&] {
+          restrictTo(cores);
+          Scene scene;
+          Worker s =
+              workerState("cold", banded ? makeReadingPool(false) : makeTesseractPool(), false);
+          std::string error;
+          const double t = snapshotMs(scene, s, three, &error);
+          if (!error.empty()) std::printf("cold snapshot: %s\n", error.c_str());
+          return t;
+        });
+        (banded ? bands : whole).push_back(ms);
+      }
+    }
+    std::printf(
+        "cold one-shot snapshot of 3 regions on %d cores: bands %.0f ms, whole regions %.0f ms\n",
+        cores, median(bands), median(whole));
+    bench::report({"cold snapshot of 3 regions on " + std::to_string(cores) + " cores, bands",
+                   median(bands), "ms", "whole regions, one engine each (before)", median(whole),
+                   "<=0.4x"});
+  }
+
+  // Bot cycles: the cached worker and the cache-off one see the same window.
+  {
+    Scene scene;
+    Worker cached = workerState("cached", makeReadingPool(true));
+    Worker uncached = workerState("uncached", makeReadingPool(false));
+    for (const auto* regions : {&msgs, &msgsList}) {
+      snapshotMs(scene, cached, *regions);  // warm engines, a full first reading
+      snapshotMs(scene, uncached, *regions);
+      std::vector<double> on, off, sameOn, sameOff;
+      std::string error;
+      for (int i = 0; i < runs; ++i) {
+        scene.arrive();
+        on.push_back(snapshotMs(scene, cached, *regions, &error));
+        off.push_back(snapshotMs(scene, uncached, *regions, &error));
+        sameOn.push_back(snapshotMs(scene, cached, *regions, &error));
+        sameOff.push_back(snapshotMs(scene, uncached, *regions, &error));
+      }
+      if (!error.empty()) std::printf("snapshot: %s\n", error.c_str());
+      const std::string name = regions->size() == 1 ? "\"msgs\"" : "\"msgs\" and \"list\"";
+      std::printf(
+          "%-24s new message: cache %6.1f ms, off %6.1f ms (%.2fx); unchanged: %6.1f ms, "
+          "off %6.1f ms (%.3fx)\n",
+          name.c_str(), median(on), median(off), median(on) / median(off), median(sameOn),
+          median(sameOff), median(sameOn) / median(sameOff));
+      bench::report({"bot cycle, serve snapshot of " + name + ", one new message", median(on), "ms",
+                     "the same with the cache off", median(off),
+                     regions->size() == 1 ? "<=0.2x" : "<=0.25x"});
+      bench::report({"serve snapshot of " + name + ", window unchanged", median(sameOn), "ms",
+                     "the same with the cache off", median(sameOff), "<=0.05x"});
+    }
+    releaseCaptureLock(cached.lifeLock);
+    releaseCaptureLock(uncached.lifeLock);
+  }
+
+  // Memory: a worker over many cycles, its cache filling up and staying full.
+  inChild([&] {
+    Scene scene;
+    Worker s = workerState("memory", makeReadingPool(true));
+    double early = 0;
+    std::string line = "RSS";
+    auto t = Clock::now();
+    for (int i = 0; i < cycles; ++i) {
+      scene.arrive();
+      snapshotMs(scene, s, msgsList);
+      if (i == std::min(99, cycles - 1)) early = rssMb();
+      if (i % std::max(1, cycles / 10) == 0) line += " " + std::to_string(int(rssMb()));
+    }
+    std::printf(
+        "serve worker, %d cycles of \"msgs\" and \"list\" in %.0f s: %s %d MB; peak %.0f MB\n",
+        cycles, msSince(t) / 1000, line.c_str(), int(rssMb()), peakMb());
+    bench::report({"serve: RSS after " + std::to_string(cycles) + " bot cycles, cache full",
+                   rssMb(), "MB", "RSS after 100 cycles", early, "<=1.1x"});
+    bench::report({"serve: peak RSS over those cycles", peakMb(), "MB", "", 0, "<400"});
+    releaseCaptureLock(s.lifeLock);
+    return 0.0;
+  });
+}

@@ -1,0 +1,62 @@
+// What bands read as, remembered by their pixels: a band that comes back
+// unchanged (the same message, perhaps scrolled elsewhere) is not read again.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "seam/bitmap.h"
+#include "vision/recognizer.h"
+
+namespace dunlin {
+
+// A band's identity: a 128-bit digest of its pixels, its size, and how it
+// was read (the same pixels read another way may read otherwise).
+struct BandKey {
+  std::uint64_t a = 0, b = 0;
+  int width = 0, height = 0;
+  std::uint64_t reading = 0;
+  bool operator==(const BandKey&) const = default;
+};
+
+// The key of rows [top, bottom) of `image`, read as `reading` says.
+BandKey bandKey(const Bitmap& image, int top, int bottom, std::uint64_t reading);
+
+// Least recently used first out, bounded by entries and by bytes (texts and
+// bookkeeping). Observations are kept as read, normalised to the band.
+// Thread-safe.
+class BandCache {
+ public:
+  BandCache(std::size_t maxEntries, std::size_t maxBytes)
+      : maxEntries_(maxEntries), maxBytes_(maxBytes) {}
+
+  std::optional<std::vector<Observation>> find(const BandKey& key);
+  void put(const BandKey& key, std::vector<Observation> observations);
+
+  std::size_t size() const;
+  std::size_t bytes() const;
+
+ private:
+  struct Hash {
+    std::size_t operator()(const BandKey& k) const { return k.a ^ (k.b * 31) ^ k.reading; }
+  };
+  struct Entry {
+    BandKey key;
+    std::vector<Observation> observations;
+    std::size_t bytes;
+  };
+  void evict();  // under mu_
+
+  std::size_t maxEntries_, maxBytes_;
+  mutable std::mutex mu_;
+  std::list<Entry> order_;  // most recent first
+  std::unordered_map<BandKey, std::list<Entry>::iterator, Hash> index_;
+  std::size_t bytes_ = 0;
+};
+
+}  // namespace dunlin

@@ -1,0 +1,223 @@
+#include "vision/band_reader.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "vision/color_blocks.h"
+#include "vision/image_limits.h"
+#include "vision/page_level.h"
+
+namespace dunlin {
+namespace {
+
+struct Part {
+  Band band;
+  std::optional<BandKey> key;  // none: not to be kept
+  Recognition read;
+  bool known = false;  // read from the cache
+};
+
+Bitmap rows(const Bitmap& image, int top, int bottom) {
+  Bitmap b(image.width, bottom - top);
+  std::memcpy(b.rgba.data(), image.row(top), b.rgba.size());
+  return b;
+}
+
+// Observations normalised to a band, normalised to the region it lies in.
+void place(std::vector<Observation>& out, const std::vector<Observation>& in, const Band& band,
+           int regionHeight) {
+  const double H = regionHeight, bh = band.bottom - band.top;
+  for (const Observation& o : in) {
+    Observation p = o;
+    const double bottom = band.top + (1 - o.box.minY()) * bh;  // rows from the region's top
+    p.box.y = 1 - bottom / H;
+    p.box.height = o.box.height * bh / H;
+    out.push_back(std::move(p));
+  }
+}
+
+std::uint64_t readingTag(const Reading& r, double factor) {
+  return (static_cast<std::uint64_t>(r.pageLevel & 0xff) << 48) ^
+         (static_cast<std::uint64_t>(r.pageSegMode & 0xff) << 40) ^
+         static_cast<std::uint64_t>(std::lround(factor * 1000));
+}
+
+// The region with every picture (see hidePictures) painted in its page's
+// grey level.
+Bitmap withoutPictures(const Bitmap& region, double scale) {
+  Bitmap out = region;
+  const int level = pageLevel(region);
+  const double pad = 6;
+  for (const Rect& a : colourfulAreas(region, scale)) {
+    if (a.width < blockMinSide || a.height < blockMinSide) continue;
+    const int x0 = std::max(0, static_cast<int>(std::floor((a.minX() - pad) * scale)));
+    const int y0 = std::max(0, static_cast<int>(std::floor((a.minY() - pad) * scale)));
+    const int x1 = std::min(out.width, static_cast<int>(std::ceil((a.maxX() + pad) * scale)));
+    const int y1 = std::min(out.height, static_cast<int>(std::ceil((a.maxY() + pad) * scale)));
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        std::uint8_t* px = out.row(y) + static_cast<std::size_t>(x) * 4;
+        px[0] = px[1] = px[2] = static_cast<std::uint8_t>(level);
+        px[3] = 255;
+      }
+  }
+  return out;
+}
+
+}  // namespace
+
+KindReading kindReading(const std::string& kind) {
+  // Measured (bench_vision_recognition): 2 pixels per point and sparse text
+  // read every kind best; msgs read at 4 lost a glyph, and a uniform block
+  // (page segmentation 6) read the list at a third of its characters.
+  (void)kind;
+  return {};
+}
+
+std::size_t readingEngines() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  std::size_t n = 1;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0)
+    n = static_cast<std::size_t>(CPU_COUNT(&set));
+  else
+    n = std::thread::hardware_concurrency();
+  return std::clamp<std::size_t>(n, 1, maxReadingEngines);
+}
+
+void EngineBudget::take() {
+  std::lock_guard lock(mu_);
+  ++busy_;
+}
+
+bool EngineBudget::tryTake() {
+  std::lock_guard lock(mu_);
+  if (busy_ >= bound_) return false;
+  ++busy_;
+  return true;
+}
+
+void EngineBudget::give() {
+  std::lock_guard lock(mu_);
+  if (busy_ > 0) --busy_;
+}
+
+Recognition BandReader::recognizeRegion(const Bitmap& source, double pixelsPerPoint, double,
+                                        const std::string& kind) {
+  if (source.empty()) return {};
+  // Pictures are painted over on the whole region, before the cut: a band
+  // may hold only a slice of an avatar, too small to be known as a picture
+  // there, which the engine would read as glyphs.
+  const Bitmap image = withoutPictures(source, pixelsPerPoint);
+  const KindReading how = kindReading(kind);
+  Reading reading;
+  reading.pageLevel = pageLevel(image);
+  reading.pageSegMode = how.pageSegMode;
+  const double factor = pixelsPerPoint > 0 && how.pixelsPerPoint > pixelsPerPoint
+                            ? how.pixelsPerPoint / pixelsPerPoint
+                            : 1.0;
+  const std::uint64_t tag = readingTag(reading, factor);
+
+  std::vector<Part> parts;
+  std::vector<std::size_t> pending;
+  for (const Band& b : cutBands(image, pixelsPerPoint, how.cut)) {
+    Part p;
+    p.band = b;
+    if (shared_->cache && !b.cutByEdge) {
+      p.key = bandKey(image, b.top, b.bottom, tag);
+      if (std::optional<std::vector<Observation>> hit = shared_->cache->find(*p.key)) {
+        p.read.observations = std::move(*hit);
+        p.known = true;
+      }
+    }
+    if (!p.known) pending.push_back(parts.size());
+    parts.push_back(std::move(p));
+  }
+
+  // Every band stops where the region's recognition would have: the time
+  // left of the region's budget, and the region's cancellation.
+  const auto began = std::chrono::steady_clock::now();
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    RecognizerPool::Lease lease = RecognizerPool::checkout(shared_->engines, 1);
+    for (std::size_t i; (i = next.fetch_add(1)) < pending.size();) {
+      Part& p = parts[pending[i]];
+      if (lease.size() == 0) {
+        p.read.error = "text recognition unavailable";
+        continue;
+      }
+      try {
+        const Bitmap band = rows(image, p.band.top, p.band.bottom);
+        int w = band.width, h = band.height;
+        const double bw = std::trunc(w * factor), bh = std::trunc(h * factor);
+        if (factor > 1 &&
+            imageSizeAllowed(static_cast<std::int64_t>(bw), static_cast<std::int64_t>(bh))) {
+          w = static_cast<int>(bw);
+          h = static_cast<int>(bh);
+        }
+        RecognitionStop stop = stop_;
+        if (stop.budget.count() > 0) {
+          const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+              std::chrono::steady_clock::now() - began);
+          stop.budget = std::max(std::chrono::milliseconds(1), stop.budget - spent);
+        }
+        lease[0].stopWhen(std::move(stop));
+        p.read = lease[0].recognizeAs(band, w, h, pixelsPerPoint, reading);
+      } catch (const std::exception& e) {
+        p.read = {std::string("text recognition failed: ") + e.what(), {}};
+      }
+    }
+  };
+  if (!pending.empty()) {
+    shared_->budget.take();
+    std::vector<std::thread> helpers;
+    for (std::size_t k = 1; k < pending.size() && shared_->budget.tryTake(); ++k) {
+      try {
+        helpers.emplace_back([&] {
+          work();
+          shared_->budget.give();
+        });
+      } catch (const std::system_error&) {
+        shared_->budget.give();
+        break;
+      }
+    }
+    work();
+    shared_->budget.give();
+    for (std::thread& t : helpers) t.join();
+  }
+
+  for (Part& p : parts)
+    if (p.key && !p.known && !p.read.error) shared_->cache->put(*p.key, p.read.observations);
+  Recognition out;
+  for (Part& p : parts) {
+    if (p.read.error) return {p.read.error, {}};
+    place(out.observations, p.read.observations, p.band, image.height);
+  }
+  return out;
+}
+
+std::shared_ptr<RecognizerPool> makeBandPool(std::shared_ptr<RecognizerPool> engines,
+                                             std::shared_ptr<BandCache> cache) {
+  auto shared = std::make_shared<BandShared>();
+  shared->engines = std::move(engines);
+  shared->cache = std::move(cache);
+  return std::make_shared<RecognizerPool>([shared] { return std::make_unique<BandReader>(shared); },
+                                          maxReadingEngines);
+}
+
+std::shared_ptr<BandCache> makeWorkerBandCache() {
+  return std::make_shared<BandCache>(2000, 8u << 20);
+}
+
+}  // namespace dunlin

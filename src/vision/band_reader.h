@@ -1,0 +1,88 @@
+// Reading a region band by band: each band of text lines (see bands.h) is
+// read on its own, the bands that must be read spread over several engines
+// at once, and, with a cache, a band already read (the same pixels anywhere
+// in the region) is not read again.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "vision/band_cache.h"
+#include "vision/bands.h"
+#include "vision/recognizer.h"
+#include "vision/recognizer_pool.h"
+
+namespace dunlin {
+
+// How a kind of region reads best, measured on the simulator's scenes and a
+// drawn chat window: the pixel density the engine reads at (a capture of
+// fewer pixels per point is enlarged to it, one of more is read as it is,
+// whatever enlargement the caller asked for), its page segmentation, and
+// where the region is cut into bands.
+struct KindReading {
+  double pixelsPerPoint = 2;
+  int pageSegMode = -1;  // -1: the engine's own (sparse text)
+  BandCut cut;
+};
+KindReading kindReading(const std::string& kind);
+
+// How many engines one process sets to work at once: the processors this
+// process may run on, at least 1 and at most `maxReadingEngines` (each warm
+// engine keeps some 45 MB of model and buffers; four keep a serve worker
+// under 400 MB).
+inline constexpr std::size_t maxReadingEngines = 4;
+std::size_t readingEngines();
+
+// Counts the engines at work, shared by every region of every capture of a
+// pool. A region's own first engine is always granted (a region is never
+// kept waiting for another's); more engines only while under the bound.
+class EngineBudget {
+ public:
+  explicit EngineBudget(std::size_t bound) : bound_(bound) {}
+  void take();
+  bool tryTake();
+  void give();
+
+ private:
+  std::mutex mu_;
+  std::size_t bound_, busy_ = 0;
+};
+
+struct BandShared {
+  std::shared_ptr<RecognizerPool> engines;
+  std::shared_ptr<BandCache> cache;  // null: every band is read afresh
+  EngineBudget budget{readingEngines()};
+};
+
+class BandReader : public Recognizer {
+ public:
+  explicit BandReader(std::shared_ptr<BandShared> shared) : shared_(std::move(shared)) {}
+
+  // A region of no known kind.
+  Recognition recognize(const Bitmap& image, double pixelsPerPoint) override {
+    return recognizeRegion(image, pixelsPerPoint, 1, "");
+  }
+  Recognition recognizeEnlarged(const Bitmap& image, int, int, double pixelsPerPoint) override {
+    return recognizeRegion(image, pixelsPerPoint, 1, "");
+  }
+  // Observations normalised to the whole region as the engines' are, band
+  // after band, top down. The first band whose reading fails fails the
+  // region. Bands cut by the region's edge are read afresh and not kept.
+  Recognition recognizeRegion(const Bitmap& image, double pixelsPerPoint, double up,
+                              const std::string& kind) override;
+
+ private:
+  std::shared_ptr<BandShared> shared_;
+};
+
+// A pool of band readers over `engines`, with `cache` (may be null).
+std::shared_ptr<RecognizerPool> makeBandPool(std::shared_ptr<RecognizerPool> engines,
+                                             std::shared_ptr<BandCache> cache);
+
+// The cache of a serve worker: 2,000 bands, 8 MB.
+std::shared_ptr<BandCache> makeWorkerBandCache();
+
+}  // namespace dunlin
