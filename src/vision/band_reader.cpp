@@ -197,6 +197,13 @@ Recognition BandReader::recognizeRegion(const Bitmap& source, double pixelsPerPo
     for (std::thread& t : helpers) t.join();
   }
 
+  if (parts.empty()) {
+    // Nothing to read, but the caller still learns whether the engine could
+    // have: an empty image asks only that of it.
+    RecognizerPool::Lease lease = RecognizerPool::checkout(shared_->engines, 1);
+    if (lease.size() == 0) return {"text recognition unavailable", {}};
+    return {lease[0].recognize(Bitmap(), pixelsPerPoint).error, {}};
+  }
   for (Part& p : parts)
     if (p.key && !p.known && !p.read.error) shared_->cache->put(*p.key, p.read.observations);
   Recognition out;
