@@ -157,8 +157,8 @@ ReceptionScene readReception(const At& a, std::string& title, bool hasTitle) {
   if (a.has("knobs")) {
     At k = a["knobs"];
     k.object({"inputWrite", "inputFocus", "loseReturns", "returnSheet", "returnSheetSends",
-              "headerFollows", "moveStep", "arrowsNeedListFocus", "badgeElements",
-              "sendModel", "deliveryFails", "drafts"});
+              "headerFollows", "moveStep", "arrowsNeedListFocus", "badgeElements", "sendModel",
+              "deliveryFails", "drafts"});
     std::string w = textOr(k, "inputWrite", "accept");
     if (w == "trim")
       r.knobs.inputWrite = WriteRule::trim;
