@@ -236,6 +236,8 @@ void send(Context& ctx) {
     }
     Reception now = afterReturn(p, box, tries);
     if (now.sheet) break;
+    // Another conversation is open now: a second Return would send there.
+    if (now.headerNick != req.nick) unconfirmed(box, tries, "window-lost");
     if (seen == Seen::unreadable) {
       std::optional<std::string> v = box.read();
       seen = !v ? Seen::unreadable : *v == req.text ? Seen::reply : Seen::other;
