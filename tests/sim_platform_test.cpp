@@ -318,8 +318,9 @@ TEST(SimPlatform, RealClockRunsReactionsWhenACallFindsThemDue) {
                            {"delays", {{"send", 0.05}}}}});
   auto d = sim::Desktop::fromScene(scene, sim::ClockKind::real);
   Element input = element(*d, "win1/input");
-  d->postKeyEvent(4242, 36, true, std::nullopt);
+  // The send is due 0.05 s after the key, so the time is taken before it.
   double before = d->now();
+  d->postKeyEvent(4242, 36, true, std::nullopt);
   bool sent = false;
   for (int i = 0; i < 200 && !sent; ++i) {  // a bounded wait, not a timing check
     d->sleepMicros(10000);
