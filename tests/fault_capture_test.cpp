@@ -12,6 +12,7 @@
 #include "sim/desktop.h"
 #include "support/process.h"
 #include "support/sim_session.h"
+#include "vision/ocr.h"
 
 namespace dunlin::testing {
 namespace {
@@ -47,7 +48,8 @@ void expectRecognition(const json& out, std::size_t crops) {
 
 // The one test of the suite that waits out the capture limit.
 TEST(FaultCapture, AStalledCaptureTimesOutAndItsLateResultsReachNoLaterSnapshot) {
-  SimSession sim(defaultSceneWith("/capture/stallSeconds", 11));
+  const double limitSeconds = captureWaitLimit.count() / 1000.0;
+  SimSession sim(defaultSceneWith("/capture/stallSeconds", limitSeconds + 1));
   std::unique_ptr<Child> serve = serveAt(sim);
 
   // The abandoned capture would bring colour blocks of the message region and
@@ -58,10 +60,10 @@ TEST(FaultCapture, AStalledCaptureTimesOutAndItsLateResultsReachNoLaterSnapshot)
                  {{"ocr", {"msgs"}},
                   {"up", 1},
                   {"crops", {{0, 0, 100, 100}, {100, 100, 100, 100}, {200, 200, 50, 50}}}}}};
-  std::optional<json> timedOut = ask(*serve, first);
+  std::optional<json> timedOut = ask(*serve, first, limitSeconds + 30);
   ASSERT_TRUE(timedOut);
   expectNoRecognition(*timedOut, "capture-timeout");
-  EXPECT_GE((*timedOut)["ocrMs"].get<long>(), 10000);
+  EXPECT_GE((*timedOut)["ocrMs"].get<long>(), captureWaitLimit.count());
 
   // The next capture is still running when the abandoned one finishes.
   sim.set("/capture/stallSeconds", 3);

@@ -15,7 +15,11 @@
 
 namespace dunlin {
 
-inline constexpr std::chrono::milliseconds captureWaitLimit{10'000};
+#ifndef DUNLIN_CAPTURE_WAIT_MS
+#define DUNLIN_CAPTURE_WAIT_MS 10000
+#endif
+// 10 s in every build users run; see DUNLIN_CAPTURE_WAIT_MS in CMakeLists.txt.
+inline constexpr std::chrono::milliseconds captureWaitLimit{DUNLIN_CAPTURE_WAIT_MS};
 
 struct OcrResult {
   RegionLines lines;  // every region when there is no error; else those done before it
