@@ -15,6 +15,7 @@
 
 #include "vision/color_blocks.h"
 #include "vision/image_limits.h"
+#include "vision/latin_reading.h"
 #include "vision/page_level.h"
 
 namespace dunlin {
@@ -147,9 +148,19 @@ Recognition BandReader::recognizeRegion(const Bitmap& source, double pixelsPerPo
   // Every band stops where the region's recognition would have: the time
   // left of the region's budget, and the region's cancellation.
   const auto began = std::chrono::steady_clock::now();
+  auto stopNow = [&] {
+    RecognitionStop stop = stop_;
+    if (stop.budget.count() > 0) {
+      const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::steady_clock::now() - began);
+      stop.budget = std::max(std::chrono::milliseconds(1), stop.budget - spent);
+    }
+    return stop;
+  };
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     RecognizerPool::Lease lease = RecognizerPool::checkout(shared_->engines, 1);
+    std::optional<RecognizerPool::Lease> latin;  // taken when first needed
     for (std::size_t i; (i = next.fetch_add(1)) < pending.size();) {
       Part& p = parts[pending[i]];
       if (lease.size() == 0) {
@@ -165,14 +176,15 @@ Recognition BandReader::recognizeRegion(const Bitmap& source, double pixelsPerPo
           w = static_cast<int>(bw);
           h = static_cast<int>(bh);
         }
-        RecognitionStop stop = stop_;
-        if (stop.budget.count() > 0) {
-          const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
-              std::chrono::steady_clock::now() - began);
-          stop.budget = std::max(std::chrono::milliseconds(1), stop.budget - spent);
-        }
-        lease[0].stopWhen(std::move(stop));
+        lease[0].stopWhen(stopNow());
         p.read = lease[0].recognizeAs(band, w, h, pixelsPerPoint, reading);
+        if (shared_->latin) {
+          if (!latin) latin.emplace(RecognizerPool::checkout(shared_->latin, 1));
+          if (latin->size() > 0) {
+            (*latin)[0].stopWhen(stopNow());
+            readLatinAgain(p.read, band, {pixelsPerPoint, factor, reading}, (*latin)[0]);
+          }
+        }
       } catch (const std::exception& e) {
         p.read = {std::string("text recognition failed: ") + e.what(), {}};
       }
@@ -215,10 +227,12 @@ Recognition BandReader::recognizeRegion(const Bitmap& source, double pixelsPerPo
 }
 
 std::shared_ptr<RecognizerPool> makeBandPool(std::shared_ptr<RecognizerPool> engines,
-                                             std::shared_ptr<BandCache> cache) {
+                                             std::shared_ptr<BandCache> cache,
+                                             std::shared_ptr<RecognizerPool> latin) {
   auto shared = std::make_shared<BandShared>();
   shared->engines = std::move(engines);
   shared->cache = std::move(cache);
+  shared->latin = std::move(latin);
   return std::make_shared<RecognizerPool>([shared] { return std::make_unique<BandReader>(shared); },
                                           maxReadingEngines);
 }

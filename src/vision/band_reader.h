@@ -53,7 +53,8 @@ class EngineBudget {
 
 struct BandShared {
   std::shared_ptr<RecognizerPool> engines;
-  std::shared_ptr<BandCache> cache;  // null: every band is read afresh
+  std::shared_ptr<BandCache> cache;       // null: every band is read afresh
+  std::shared_ptr<RecognizerPool> latin;  // null: no second reading (see latin_reading.h)
   EngineBudget budget{readingEngines()};
 };
 
@@ -78,9 +79,11 @@ class BandReader : public Recognizer {
   std::shared_ptr<BandShared> shared_;
 };
 
-// A pool of band readers over `engines`, with `cache` (may be null).
+// A pool of band readers over `engines`, with `cache` (may be null), and
+// `latin` engines for the second reading of Latin lines (may be null).
 std::shared_ptr<RecognizerPool> makeBandPool(std::shared_ptr<RecognizerPool> engines,
-                                             std::shared_ptr<BandCache> cache);
+                                             std::shared_ptr<BandCache> cache,
+                                             std::shared_ptr<RecognizerPool> latin = nullptr);
 
 // The cache of a serve worker: 2,000 bands, 8 MB.
 std::shared_ptr<BandCache> makeWorkerBandCache();

@@ -126,12 +126,19 @@ std::shared_ptr<RecognizerPool> makeTesseractPool(TesseractOptions options, std:
                                           maxIdle);
 }
 
-std::shared_ptr<RecognizerPool> makeReadingPool(bool remember, TesseractOptions options) {
+std::shared_ptr<RecognizerPool> makeReadingPool(bool remember, TesseractOptions options,
+                                                std::string latinLanguages) {
+  std::shared_ptr<RecognizerPool> latin;
+  if (!latinLanguages.empty()) {
+    TesseractOptions l = options;
+    l.languages = std::move(latinLanguages);
+    latin = makeTesseractPool(std::move(l), readingEngines());
+  }
   // As many warm engines as work at once: the bound, or one per region of
   // the three a snapshot reads.
   return makeBandPool(
       makeTesseractPool(std::move(options), std::max<std::size_t>(readingEngines(), 3)),
-      remember ? makeWorkerBandCache() : nullptr);
+      remember ? makeWorkerBandCache() : nullptr, std::move(latin));
 }
 
 }  // namespace dunlin

@@ -47,7 +47,10 @@ std::shared_ptr<RecognizerPool> makeTesseractPool(TesseractOptions options = {},
 // The pool captures use: regions read band by band (band_reader.h) over such
 // engines, as many at once as the machine has processors (at most
 // maxReadingEngines). With `remember` (a serve worker) bands already read
-// are not read again for the life of the pool.
-std::shared_ptr<RecognizerPool> makeReadingPool(bool remember, TesseractOptions options = {});
+// are not read again for the life of the pool. Lines read as Latin script
+// only are read again by engines of `latinLanguages` (latin_reading.h);
+// none when it is empty.
+std::shared_ptr<RecognizerPool> makeReadingPool(bool remember, TesseractOptions options = {},
+                                                std::string latinLanguages = "eng");
 
 }  // namespace dunlin
