@@ -15,7 +15,6 @@
 
 #include "vision/color_blocks.h"
 #include "vision/image_limits.h"
-#include "vision/latin_reading.h"
 #include "vision/page_level.h"
 
 namespace dunlin {
@@ -160,7 +159,6 @@ Recognition BandReader::recognizeRegion(const Bitmap& source, double pixelsPerPo
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     RecognizerPool::Lease lease = RecognizerPool::checkout(shared_->engines, 1);
-    std::optional<RecognizerPool::Lease> latin;  // taken when first needed
     for (std::size_t i; (i = next.fetch_add(1)) < pending.size();) {
       Part& p = parts[pending[i]];
       if (lease.size() == 0) {
@@ -178,19 +176,15 @@ Recognition BandReader::recognizeRegion(const Bitmap& source, double pixelsPerPo
         }
         lease[0].stopWhen(stopNow());
         p.read = lease[0].recognizeAs(band, w, h, pixelsPerPoint, reading);
-        if (shared_->latin) {
-          if (!latin) latin.emplace(RecognizerPool::checkout(shared_->latin, 1));
-          if (latin->size() > 0) {
-            (*latin)[0].stopWhen(stopNow());
-            readLatinAgain(p.read, band, {pixelsPerPoint, factor, reading}, (*latin)[0]);
-          }
-        }
+        if (shared_->latin && wantsLatinReading(p.read))
+          shared_->latin->readAgain(p.read, band, {pixelsPerPoint, factor, reading}, stopNow());
       } catch (const std::exception& e) {
         p.read = {std::string("text recognition failed: ") + e.what(), {}};
       }
     }
   };
   if (!pending.empty()) {
+    std::thread warm = shared_->latin ? shared_->latin->warmUp() : std::thread();
     shared_->budget.take();
     std::vector<std::thread> helpers;
     for (std::size_t k = 1; k < pending.size() && shared_->budget.tryTake(); ++k) {
@@ -207,6 +201,7 @@ Recognition BandReader::recognizeRegion(const Bitmap& source, double pixelsPerPo
     work();
     shared_->budget.give();
     for (std::thread& t : helpers) t.join();
+    if (warm.joinable()) warm.join();
   }
 
   if (parts.empty()) {
@@ -228,7 +223,7 @@ Recognition BandReader::recognizeRegion(const Bitmap& source, double pixelsPerPo
 
 std::shared_ptr<RecognizerPool> makeBandPool(std::shared_ptr<RecognizerPool> engines,
                                              std::shared_ptr<BandCache> cache,
-                                             std::shared_ptr<RecognizerPool> latin) {
+                                             std::shared_ptr<LatinReader> latin) {
   auto shared = std::make_shared<BandShared>();
   shared->engines = std::move(engines);
   shared->cache = std::move(cache);

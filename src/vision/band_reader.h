@@ -12,6 +12,7 @@
 
 #include "vision/band_cache.h"
 #include "vision/bands.h"
+#include "vision/latin_reading.h"
 #include "vision/recognizer.h"
 #include "vision/recognizer_pool.h"
 
@@ -53,8 +54,8 @@ class EngineBudget {
 
 struct BandShared {
   std::shared_ptr<RecognizerPool> engines;
-  std::shared_ptr<BandCache> cache;       // null: every band is read afresh
-  std::shared_ptr<RecognizerPool> latin;  // null: no second reading (see latin_reading.h)
+  std::shared_ptr<BandCache> cache;    // null: every band is read afresh
+  std::shared_ptr<LatinReader> latin;  // null: no second reading of Latin lines
   EngineBudget budget{readingEngines()};
 };
 
@@ -79,11 +80,11 @@ class BandReader : public Recognizer {
   std::shared_ptr<BandShared> shared_;
 };
 
-// A pool of band readers over `engines`, with `cache` (may be null), and
-// `latin` engines for the second reading of Latin lines (may be null).
+// A pool of band readers over `engines`, with `cache` and `latin` (either
+// may be null).
 std::shared_ptr<RecognizerPool> makeBandPool(std::shared_ptr<RecognizerPool> engines,
                                              std::shared_ptr<BandCache> cache,
-                                             std::shared_ptr<RecognizerPool> latin = nullptr);
+                                             std::shared_ptr<LatinReader> latin = nullptr);
 
 // The cache of a serve worker: 2,000 bands, 8 MB.
 std::shared_ptr<BandCache> makeWorkerBandCache();

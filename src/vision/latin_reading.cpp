@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <system_error>
 
 #include "vision/image_limits.h"
 
@@ -63,12 +64,19 @@ std::optional<Candidate> lineOf(const Recognition& r) {
 }  // namespace
 
 bool latinOnly(const std::string& text) {
-  bool any = false;
+  bool letter = false;
   for (unsigned char c : text) {
     if (c < 0x20 || c > 0x7e) return false;
-    any = any || c != ' ';
+    letter = letter || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
   }
-  return any;
+  return letter;
+}
+
+bool wantsLatinReading(const Recognition& read) {
+  if (read.error) return false;
+  if (read.observations.empty()) return true;
+  return std::any_of(read.observations.begin(), read.observations.end(),
+                     [](const Observation& o) { return o.best && latinOnly(o.best->text); });
 }
 
 void readLatinAgain(Recognition& read, const Bitmap& band, const BandView& view,
@@ -109,6 +117,33 @@ void readLatinAgain(Recognition& read, const Bitmap& band, const BandView& view,
     std::optional<Candidate> line = lineOf(again);
     if (line && line->conf > o.best->conf) o.best = std::move(line);
   }
+}
+
+std::thread LatinReader::warmUp() {
+  if (warmed_.exchange(true)) return {};
+  try {
+    return std::thread([this] {
+      std::lock_guard turn(turn_);
+      try {
+        RecognizerPool::Lease lease = RecognizerPool::checkout(engines_, 1);
+        // An empty image asks the engine only to be ready.
+        if (lease.size() > 0) lease[0].recognize(Bitmap(), 1);
+      } catch (const std::exception&) {
+        // The first reading asks again, and meets the failure itself.
+      }
+    });
+  } catch (const std::system_error&) {
+    return {};
+  }
+}
+
+void LatinReader::readAgain(Recognition& read, const Bitmap& band, const BandView& view,
+                            RecognitionStop stop) {
+  std::lock_guard turn(turn_);
+  RecognizerPool::Lease lease = RecognizerPool::checkout(engines_, 1);
+  if (lease.size() == 0) return;
+  lease[0].stopWhen(std::move(stop));
+  readLatinAgain(read, band, view, lease[0]);
 }
 
 }  // namespace dunlin

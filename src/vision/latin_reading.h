@@ -7,16 +7,26 @@
 // is surer than the first.
 #pragma once
 
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "seam/bitmap.h"
 #include "vision/recognizer.h"
+#include "vision/recognizer_pool.h"
 
 namespace dunlin {
 
-// Whether `text` is Latin script only: printable ASCII, at least one
-// character that is not a space.
+// Whether `text` is a line of Latin words: printable ASCII only, with at
+// least one letter. Lines of digits and separators alone (times, dates,
+// order numbers: most of the Latin lines of a conversation list) are not
+// read again; the Chinese model reads digits as well.
 bool latinOnly(const std::string& text);
+
+// Whether readLatinAgain would ask the Latin model anything about `read`.
+bool wantsLatinReading(const Recognition& read);
 
 // The least confidence a Latin reading needs where the main model found no
 // text at all (where it did, being surer than that reading is enough).
@@ -38,5 +48,28 @@ struct BandView {
 // up at the region's deadline or cancellation, that is the band's outcome;
 // any other failure of `latin` leaves `read` as it was.
 void readLatinAgain(Recognition& read, const Bitmap& band, const BandView& view, Recognizer& latin);
+
+// The Latin engine of a process, shared by every band of every region. One
+// engine at a time: it is asked about a few short lines, and each engine
+// keeps tens of megabytes. Thread-safe.
+class LatinReader {
+ public:
+  explicit LatinReader(std::shared_ptr<RecognizerPool> engines) : engines_(std::move(engines)) {}
+
+  // The first time it is called, starts making the engine ready on a thread
+  // of its own (the caller joins it): a cold engine takes longer to start
+  // than the lines it is asked about take to read, and the Chinese engines
+  // have bands to read meanwhile. Afterwards, and when no thread can be
+  // started, a thread that is not joinable.
+  std::thread warmUp();
+
+  // readLatinAgain with the engine, when its turn comes, stopping at `stop`.
+  void readAgain(Recognition& read, const Bitmap& band, const BandView& view, RecognitionStop stop);
+
+ private:
+  std::shared_ptr<RecognizerPool> engines_;
+  std::mutex turn_;
+  std::atomic<bool> warmed_{false};
+};
 
 }  // namespace dunlin

@@ -128,11 +128,11 @@ std::shared_ptr<RecognizerPool> makeTesseractPool(TesseractOptions options, std:
 
 std::shared_ptr<RecognizerPool> makeReadingPool(bool remember, TesseractOptions options,
                                                 std::string latinLanguages) {
-  std::shared_ptr<RecognizerPool> latin;
+  std::shared_ptr<LatinReader> latin;
   if (!latinLanguages.empty()) {
     TesseractOptions l = options;
     l.languages = std::move(latinLanguages);
-    latin = makeTesseractPool(std::move(l), readingEngines());
+    latin = std::make_shared<LatinReader>(makeTesseractPool(std::move(l), 1));
   }
   // As many warm engines as work at once: the bound, or one per region of
   // the three a snapshot reads.
