@@ -11,7 +11,8 @@
 // Agreement of band and whole-region text with the ground truth is in
 // bench_vision_recognition.
 //
-//   build/bench/bench_bands [--runs N] [--cycles N] [--cores N]
+//   build/bench/bench_bands [--runs N] [--cycles N] [--cores N] [--latin L]
+//       (--latin "": no second reading of Latin lines)
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -134,8 +135,10 @@ void restrictTo(int cores) {
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   int runs = 10, cycles = 2000, cores = 4;
+  std::string latin = "eng";
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
+    if (a == "--latin") latin = argv[i + 1];
     if (a == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
     if (a == "--cycles") cycles = std::max(1, std::atoi(argv[i + 1]));
     if (a == "--cores") cores = std::max(1, std::atoi(argv[i + 1]));
@@ -151,8 +154,8 @@ int main(int argc, char** argv) {
         const double ms = inChild([&] {
           restrictTo(cores);
           Scene scene;
-          Worker s =
-              workerState("cold", banded ? makeReadingPool(false) : makeTesseractPool(), false);
+          Worker s = workerState(
+              "cold", banded ? makeReadingPool(false, {}, latin) : makeTesseractPool(), false);
           std::string error;
           const double t = snapshotMs(scene, s, three, &error);
           if (!error.empty()) std::printf("cold snapshot: %s\n", error.c_str());
@@ -172,8 +175,8 @@ int main(int argc, char** argv) {
   // Bot cycles: the cached worker and the cache-off one see the same window.
   {
     Scene scene;
-    Worker cached = workerState("cached", makeReadingPool(true));
-    Worker uncached = workerState("uncached", makeReadingPool(false));
+    Worker cached = workerState("cached", makeReadingPool(true, {}, latin));
+    Worker uncached = workerState("uncached", makeReadingPool(false, {}, latin));
     for (const auto* regions : {&msgs, &msgsList}) {
       snapshotMs(scene, cached, *regions);  // warm engines, a full first reading
       snapshotMs(scene, uncached, *regions);
@@ -206,7 +209,7 @@ int main(int argc, char** argv) {
   // Memory: a worker over many cycles, its cache filling up and staying full.
   inChild([&] {
     Scene scene;
-    Worker s = workerState("memory", makeReadingPool(true));
+    Worker s = workerState("memory", makeReadingPool(true, {}, latin));
     double early = 0;
     std::string line = "RSS";
     auto t = Clock::now();

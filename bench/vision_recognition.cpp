@@ -9,7 +9,7 @@
 // snapshot and of a serve process over many captures.
 //
 //   build/bench/bench_vision_recognition [--runs N] [--up U] [--lang L]
-//       [--psm P] [--no-hide] [--no-stretch] [--no-resolution] [--no-cli]
+//       [--latin L] [--psm P] [--no-hide] [--no-stretch] [--no-resolution] [--no-cli]
 //       [--show] (print every recognised line)
 #include <png.h>
 #include <sys/resource.h>
@@ -49,7 +49,22 @@ struct Options {
   double up = 2;
   bool cli = true, show = false;
   TesseractOptions engine;
+  std::string latin = "eng";  // the second reading's model
 };
+
+// A way of reading the regions, beside the one captures use.
+struct Route {
+  std::string name;
+  std::shared_ptr<RecognizerPool> pool;
+  std::unique_ptr<State> state;  // the lock policy's
+  CaptureLockPolicy lock{};
+  OcrResult read;
+};
+
+double medianOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
 
 double msSince(Clock::time_point t) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
@@ -152,7 +167,7 @@ void measure(const char* title, Platform& desktop, const Bitmap& window, double 
              const Regions& regions, const Truth& truth, const Options& o) {
   std::printf("\n== %s: %dx%d pixels at %g px/pt, up %g\n", title, window.width, window.height,
               scale, o.up);
-  std::shared_ptr<RecognizerPool> pool = makeReadingPool(false, o.engine);
+  std::shared_ptr<RecognizerPool> pool = makeReadingPool(false, o.engine, o.latin);
   State state = serveState(title[0] == 's' ? "sim" : "drawn");
   const CaptureLockPolicy lock = captureLockPolicy(state);
   OcrResult first = ocr(desktop, pool, lock, regions, o.up, {});  // warms the engines
@@ -162,13 +177,32 @@ void measure(const char* title, Platform& desktop, const Bitmap& window, double 
       ocr(desktop, makeTesseractPool(o.engine), captureLockPolicy(wholeState), regions, o.up, {});
   if (whole.error) std::printf("error: %s\n", whole.error->c_str());
   releaseCaptureLock(wholeState.lifeLock);
+  // The other routes to signs the Chinese model cannot write: bands read by
+  // the Chinese model alone, and every band read by both models at once.
+  TesseractOptions both = o.engine;
+  both.languages = o.engine.languages + "+" + o.latin;
+  std::vector<Route> routes(2);
+  routes[0].name = "chi only";
+  routes[0].pool = makeReadingPool(false, o.engine, "");
+  routes[1].name = "chi+" + o.latin;
+  routes[1].pool = makeReadingPool(false, both, "");
+  for (Route& r : routes) {
+    r.state = std::make_unique<State>(
+        serveState(std::string(title[0] == 's' ? "sim-" : "drawn-") + r.name));
+    r.lock = captureLockPolicy(*r.state);
+    r.read = ocr(desktop, r.pool, r.lock, regions, o.up, {});
+    if (r.read.error) std::printf("%s: error: %s\n", r.name.c_str(), r.read.error->c_str());
+  }
 
-  std::printf("%-6s %6s %10s %10s %10s %10s\n", "region", "chars", "bands", "whole", "cli",
-              "cli ms");
+  std::printf("%-6s %6s %10s %10s %10s %10s %10s %10s\n", "region", "chars", "bands", "whole",
+              routes[0].name.c_str(), routes[1].name.c_str(), "cli", "cli ms");
   double cliTotal = 0;
   for (const auto& [name, region] : regions) {
     testing::Score ours = testing::score(truth, first.lines[name], region);
     testing::Score wholeScore = testing::score(truth, whole.lines[name], region);
+    std::vector<testing::Score> routeScores;
+    for (Route& r : routes)
+      routeScores.push_back(testing::score(truth, r.read.lines[name], region));
     double cliAcc = 0, cliMs = 0;
     if (o.cli) {
       std::optional<Bitmap> cut = cutBitmap(window, {region.x * scale, region.y * scale,
@@ -187,11 +221,19 @@ void measure(const char* title, Platform& desktop, const Bitmap& window, double 
       cliTotal += cliMs;
       cliAcc = testing::score(truth, cliLines(tsv, region, scale * up), region).accuracy();
     }
-    std::printf("%-6s %6zu %9.2f%% %9.2f%% %9.2f%% %10.0f\n", name.c_str(), ours.truthChars,
-                100 * ours.accuracy(), 100 * wholeScore.accuracy(), 100 * cliAcc, cliMs);
+    std::printf("%-6s %6zu %9.2f%% %9.2f%% %9.2f%% %9.2f%% %9.2f%% %10.0f\n", name.c_str(),
+                ours.truthChars, 100 * ours.accuracy(), 100 * wholeScore.accuracy(),
+                100 * routeScores[0].accuracy(), 100 * routeScores[1].accuracy(), 100 * cliAcc,
+                cliMs);
     bench::report({std::string("character accuracy, ") + title + ", " + name, 100 * ours.accuracy(),
                    "%", "whole-region reading (before)", 100 * wholeScore.accuracy(),
                    name == "msgs" && title[0] == 's' ? ">=98" : ">=1x"});
+    bench::report({std::string("character accuracy, ") + title + ", " + name +
+                       ", bands by the Chinese model alone",
+                   100 * routeScores[0].accuracy(), "%", "", 0, ""});
+    bench::report(
+        {std::string("character accuracy, ") + title + ", " + name + ", every band by both models",
+         100 * routeScores[1].accuracy(), "%", "", 0, ""});
     if (o.cli)
       bench::report({std::string("character accuracy, ") + title + ", " + name + ", command line",
                      100 * cliAcc, "%", "", 0, ""});
@@ -199,26 +241,45 @@ void measure(const char* title, Platform& desktop, const Bitmap& window, double 
       for (const Line& l : first.lines[name]) std::printf("    %.2f %s\n", l.conf, l.text.c_str());
       std::printf("  whole:\n");
       for (const Line& l : whole.lines[name]) std::printf("    %.2f %s\n", l.conf, l.text.c_str());
+      for (Route& r : routes) {
+        std::printf("  %s:\n", r.name.c_str());
+        for (const Line& l : r.read.lines[name])
+          std::printf("    %.2f %s\n", l.conf, l.text.c_str());
+      }
     }
   }
 
-  std::vector<double> times;
+  // Warm captures, the routes taking turns so that a change of the machine's
+  // load falls on all of them.
   const int runs = std::max(1, o.runs / 10);
+  std::vector<double> times;
+  std::vector<std::vector<double>> routeTimes(routes.size());
   for (int i = 0; i < runs; ++i) {
     auto t = Clock::now();
     ocr(desktop, pool, lock, regions, o.up, {});
     times.push_back(msSince(t));
+    for (std::size_t k = 0; k < routes.size(); ++k) {
+      t = Clock::now();
+      ocr(desktop, routes[k].pool, routes[k].lock, regions, o.up, {});
+      routeTimes[k].push_back(msSince(t));
+    }
   }
-  std::sort(times.begin(), times.end());
-  const double median = times[times.size() / 2];
+  for (Route& r : routes) releaseCaptureLock(r.state->lifeLock);
+  const double median = medianOf(times);
   std::printf("warm capture of all %zu regions: median %.0f ms over %d", regions.size(), median,
               runs);
+  for (std::size_t k = 0; k < routes.size(); ++k)
+    std::printf("; %s %.0f ms", routes[k].name.c_str(), medianOf(routeTimes[k]));
   if (o.cli)
     std::printf("; command line one after another: %.0f ms; ratio %.2f", cliTotal,
                 median / cliTotal);
   std::printf("\n");
   bench::report({std::string("warm capture of all regions, ") + title + ", median", median, "ms",
                  "command line, one region after another", cliTotal, "<=0.6x"});
+  bench::report({std::string("warm capture of all regions, ") + title + ", median", median, "ms",
+                 "bands by the Chinese model alone", medianOf(routeTimes[0]), ""});
+  bench::report({std::string("warm capture of all regions, ") + title + ", median", median, "ms",
+                 "every band by both models", medianOf(routeTimes[1]), ""});
   releaseCaptureLock(state.lifeLock);
 }
 
@@ -235,6 +296,8 @@ int main(int argc, char** argv) {
       o.up = std::stod(next());
     else if (a == "--lang")
       o.engine.languages = next();
+    else if (a == "--latin")
+      o.latin = next();
     else if (a == "--psm")
       o.engine.pageSegMode = std::stoi(next());
     else if (a == "--no-stretch")
@@ -310,7 +373,7 @@ int main(int argc, char** argv) {
       inChild([&] {
         std::string line = "RSS at start " + std::to_string(int(rssMb())) + " MB, then";
         State st = serveState("serve");
-        const std::shared_ptr<RecognizerPool> pool = makeReadingPool(true, o.engine);
+        const std::shared_ptr<RecognizerPool> pool = makeReadingPool(true, o.engine, o.latin);
         double afterFirst = 0;
         for (int i = 0; i < o.runs; ++i) {
           ocr(*simDesktop, pool, captureLockPolicy(st), simRegions, o.up, {});
