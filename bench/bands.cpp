@@ -11,8 +11,11 @@
 // Agreement of band and whole-region text with the ground truth is in
 // bench_vision_recognition.
 //
+// The cold snapshot and the bot cycle are also measured without the second
+// reading of Latin lines (latin_reading.h), in the same run.
+//
 //   build/bench/bench_bands [--runs N] [--cycles N] [--cores N] [--latin L]
-//       (--latin "": no second reading of Latin lines)
+//       (--latin "": no second reading of Latin lines anywhere)
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -148,28 +151,37 @@ int main(int argc, char** argv) {
 
   // Cold: each path in fresh children restricted to `cores` processors.
   {
-    std::vector<double> bands, whole;
+    // The band path, the same without the second reading of Latin lines,
+    // and the whole-region path.
+    std::vector<double> bands, alone, whole;
     for (int i = 0; i < std::max(1, runs / 2); ++i) {
-      for (bool banded : {true, false}) {
+      for (int path = 0; path < 3; ++path) {
         const double ms = inChild([&] {
           restrictTo(cores);
           Scene scene;
-          Worker s = workerState(
-              "cold", banded ? makeReadingPool(false, {}, latin) : makeTesseractPool(), false);
+          Worker s = workerState("cold",
+                                 path == 0   ? makeReadingPool(false, {}, latin)
+                                 : path == 1 ? makeReadingPool(false, {}, "")
+                                             : makeTesseractPool(),
+                                 false);
           std::string error;
           const double t = snapshotMs(scene, s, three, &error);
           if (!error.empty()) std::printf("cold snapshot: %s\n", error.c_str());
           return t;
         });
-        (banded ? bands : whole).push_back(ms);
+        (path == 0 ? bands : path == 1 ? alone : whole).push_back(ms);
       }
     }
     std::printf(
-        "cold one-shot snapshot of 3 regions on %d cores: bands %.0f ms, whole regions %.0f ms\n",
-        cores, median(bands), median(whole));
+        "cold one-shot snapshot of 3 regions on %d cores: bands %.0f ms (without the Latin "
+        "reading %.0f ms), whole regions %.0f ms\n",
+        cores, median(bands), median(alone), median(whole));
     bench::report({"cold snapshot of 3 regions on " + std::to_string(cores) + " cores, bands",
                    median(bands), "ms", "whole regions, one engine each (before)", median(whole),
                    "<=0.4x"});
+    bench::report({"cold snapshot of 3 regions on " + std::to_string(cores) + " cores, bands",
+                   median(bands), "ms", "bands without the second reading of Latin lines",
+                   median(alone), ""});
   }
 
   // Bot cycles: the cached worker and the cache-off one see the same window.
@@ -205,6 +217,33 @@ int main(int argc, char** argv) {
     releaseCaptureLock(cached.lifeLock);
     releaseCaptureLock(uncached.lifeLock);
   }
+
+  // The bot cycle with and without the second reading of Latin lines, in a
+  // child: the parent's heap, which the memory figure's child inherits,
+  // stays as it was.
+  inChild([&] {
+    Scene scene;
+    Worker with = workerState("latin", makeReadingPool(true, {}, latin));
+    Worker alone = workerState("alone", makeReadingPool(true, {}, ""));
+    for (const auto* regions : {&msgs, &msgsList}) {
+      snapshotMs(scene, with, *regions);
+      snapshotMs(scene, alone, *regions);
+      std::vector<double> on, onAlone;
+      for (int i = 0; i < runs; ++i) {
+        scene.arrive();
+        on.push_back(snapshotMs(scene, with, *regions));
+        onAlone.push_back(snapshotMs(scene, alone, *regions));
+      }
+      const std::string name = regions->size() == 1 ? "\"msgs\"" : "\"msgs\" and \"list\"";
+      std::printf("%-24s new message: cache %6.1f ms; without the Latin reading %6.1f ms\n",
+                  name.c_str(), median(on), median(onAlone));
+      bench::report({"bot cycle, serve snapshot of " + name + ", one new message", median(on), "ms",
+                     "the same without the second reading of Latin lines", median(onAlone), ""});
+    }
+    releaseCaptureLock(with.lifeLock);
+    releaseCaptureLock(alone.lifeLock);
+    return 0.0;
+  });
 
   // Memory: a worker over many cycles, its cache filling up and staying full.
   inChild([&] {
