@@ -81,25 +81,34 @@ std::vector<std::string> texts(const Recognition& r) {
 
 }  // namespace
 
-TEST(LatinReading, LinesOfLatinWordsOnly) {
-  const std::vector<std::pair<const char*, bool>> cases = {
-      {"Y189.00", true},
-      {"Lucas Chen", true},
-      {"shopper_8848", true},
-      {"Hi, do you ship?", true},
-      {"10:05", false},  // digits and separators: the Chinese model reads them as well
-      {"2024-05-12 14:30:15", false},
-      {"tb_小雨点", false},
-      {"Hi, do you ship to Shan…", false},  // the Latin model cannot write "…"
-      {"¥189.00", false},
-      {"", false},
-      {"   ", false},
-      {"a\tb", false},
+TEST(LatinReading, AsksAboutDoubtedLinesOfLatinScriptOnly) {
+  struct Case {
+    const char* text;
+    double conf;
+    bool asked;
   };
-  for (const auto& [text, latin] : cases) {
-    SCOPED_TRACE(text);
-    EXPECT_EQ(latinOnly(text), latin);
+  const std::vector<Case> cases = {
+      {"Y189.00", 0.0, true},
+      {"shopper_ 8848", 0.7, true},
+      {"09:48", 0.71, true},
+      {"Hi, do you ship?", latinDoubt - 0.01, true},
+      {"Lucas Chen", latinDoubt, false},  // sure enough
+      {"tb_小雨点", 0.1, false},
+      {"Hi, do you ship to Shan…", 0.1, false},  // the Latin model cannot write "…"
+      {"¥189.00", 0.1, false},
+      {"", 0.1, false},
+      {"   ", 0.1, false},
+      {"a\tb", 0.1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(doubtedLatin(line(c.text, c.conf)), c.asked);
+    EXPECT_EQ(wantsLatinReading({std::nullopt, {line("好的", 0.9), line(c.text, c.conf)}}),
+              c.asked);
   }
+  EXPECT_FALSE(doubtedLatin(Observation{std::nullopt, {}}));
+  EXPECT_TRUE(wantsLatinReading({}));  // a band with no text to the main model
+  EXPECT_FALSE(wantsLatinReading({"engine broke", {}}));
 }
 
 TEST(LatinReading, KeepsTheSurerReadingOfEachLatinLine) {
@@ -117,14 +126,19 @@ TEST(LatinReading, KeepsTheSurerReadingOfEachLatinLine) {
        {"法式碎花连衣裙", "¥189.00"},
        1},
       {"a name the Chinese model was surer of",
-       {line("Tom_W", 0.95)},
-       {std::nullopt, {line("Tom W", 0.8)}},
+       {line("Tom_W", 0.8)},
+       {std::nullopt, {line("Tom W", 0.7)}},
        {"Tom_W"},
        1},
-      {"Chinese text, a time and a cut preview are not asked about",
-       {line("好的", 0.9), line("10:05", 0.5), line("Sure, please send me t…", 0.3)},
+      {"a time the Chinese model was unsure of",
+       {line("好的", 0.9), line("1O:05", 0.6)},
+       {std::nullopt, {line("10:05", 0.95)}},
+       {"好的", "10:05"},
+       1},
+      {"Chinese text, a sure name and a cut preview are not asked about",
+       {line("好的", 0.5), line("Lucas Chen", 0.93), line("Sure, please send me t…", 0.3)},
        {std::nullopt, {line("x", 1)}},
-       {"好的", "10:05", "Sure, please send me t…"},
+       {"好的", "Lucas Chen", "Sure, please send me t…"},
        0},
       {"a line split by the Latin model is one line, as sure as its least part",
        {line("Amy Lu", 0.5)},
@@ -167,7 +181,6 @@ TEST(LatinReading, KeepsTheSurerReadingOfEachLatinLine) {
       EXPECT_EQ(r.pageSegMode, 7);
       EXPECT_EQ(r.pageLevel, 231);
     }
-    EXPECT_EQ(wantsLatinReading(Recognition{std::nullopt, c.first}), c.asked > 0);
   }
 }
 
@@ -176,7 +189,7 @@ TEST(LatinReading, CutsTheLineWithAMarginAndStopsWithTheRegion) {
   script->answer = {std::nullopt, {line("Lucas Chen", 0.97)}};
   ScriptedEngine latin(script);
   // A 200 x 40 pixel band; the line's box is normalised to it, y upwards.
-  Recognition read{std::nullopt, {line("Lucas Chen", 0.9, {0.25, 0.25, 0.25, 0.5})}};
+  Recognition read{std::nullopt, {line("Lucas Chen", 0.6, {0.25, 0.25, 0.25, 0.5})}};
   readLatinAgain(read, blank(200, 40), {scale, 1, {}}, latin);
   ASSERT_EQ(script->sizes.size(), 1u);
   // 50 x 20 pixels, with 4 points (8 pixels) of band on each side, clipped to

@@ -77,11 +77,15 @@ Bitmap withoutPictures(const Bitmap& region, double scale) {
 }  // namespace
 
 KindReading kindReading(const std::string& kind) {
-  // Measured (bench_vision_recognition): 2 pixels per point and sparse text
-  // read every kind best; msgs read at 4 lost a glyph, and a uniform block
-  // (page segmentation 6) read the list at a third of its characters.
-  (void)kind;
-  return {};
+  // Measured (bench_vision_recognition): 2 pixels per point read every kind
+  // best; msgs read at 4 lost a glyph. A band of the message area is the
+  // lines of one bubble: read as a uniform block of text (page segmentation
+  // 6) it keeps the question mark that ends a line, which sparse text drops.
+  // The list read so at a third of its characters, so it and the side panel
+  // stay sparse.
+  KindReading k;
+  if (kind == "msgs") k.pageSegMode = 6;
+  return k;
 }
 
 std::size_t readingEngines() {

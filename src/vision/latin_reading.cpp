@@ -64,19 +64,22 @@ std::optional<Candidate> lineOf(const Recognition& r) {
 }  // namespace
 
 bool latinOnly(const std::string& text) {
-  bool letter = false;
+  bool any = false;
   for (unsigned char c : text) {
     if (c < 0x20 || c > 0x7e) return false;
-    letter = letter || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    any = any || c != ' ';
   }
-  return letter;
+  return any;
+}
+
+bool doubtedLatin(const Observation& o) {
+  return o.best && o.best->conf < latinDoubt && latinOnly(o.best->text);
 }
 
 bool wantsLatinReading(const Recognition& read) {
   if (read.error) return false;
   if (read.observations.empty()) return true;
-  return std::any_of(read.observations.begin(), read.observations.end(),
-                     [](const Observation& o) { return o.best && latinOnly(o.best->text); });
+  return std::any_of(read.observations.begin(), read.observations.end(), doubtedLatin);
 }
 
 void readLatinAgain(Recognition& read, const Bitmap& band, const BandView& view,
@@ -98,7 +101,7 @@ void readLatinAgain(Recognition& read, const Bitmap& band, const BandView& view,
   }
   const double pad = margin * view.pixelsPerPoint;
   for (Observation& o : read.observations) {
-    if (!o.best || !latinOnly(o.best->text)) continue;
+    if (!doubtedLatin(o)) continue;
     // The box is normalised to the band, y upwards from its bottom.
     const int left = std::max(0, static_cast<int>(std::floor(o.box.minX() * band.width - pad)));
     const int right =

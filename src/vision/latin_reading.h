@@ -1,10 +1,11 @@
 // A second reading by a model of Latin script, of what the main (simplified
-// Chinese) model reads as Latin script only. The Chinese model cannot write
-// every sign a Latin line holds: it has no "¥", so a price reads "Y189.00".
-// And a band of one small sign (a "~" wrapped onto a line of its own) is no
-// text at all to it. The Latin model is asked only about such lines, each
-// cut out of its band and read as one line, and its reading is kept where it
-// is surer than the first.
+// Chinese) model reads as Latin script only and is unsure of. The Chinese
+// model cannot write every sign a Latin line holds: it has no "¥", so a
+// price reads "Y189.00". And a band of one small sign (a "~" wrapped onto a
+// line of its own) is no text at all to it. The Latin model is asked only
+// about such lines, each cut out of its band and read as one line, and its
+// reading is kept where it is surer than the first. Nothing is corrected by
+// a table: a sign is written only by a model that reads it.
 #pragma once
 
 #include <atomic>
@@ -19,11 +20,17 @@
 
 namespace dunlin {
 
-// Whether `text` is a line of Latin words: printable ASCII only, with at
-// least one letter. Lines of digits and separators alone (times, dates,
-// order numbers: most of the Latin lines of a conversation list) are not
-// read again; the Chinese model reads digits as well.
+// Whether `text` is Latin script only: printable ASCII, at least one
+// character that is not a space.
 bool latinOnly(const std::string& text);
+
+// A line of Latin script only that the main model is less sure of than
+// this is asked about. Where it meets a sign it cannot write it is unsure:
+// it read the "¥" of "¥189.00" as "Y" at 0.00 to 0.70 over the pixel
+// densities measured, while the names and times of a conversation list,
+// which it reads right, come at 0.70 to 0.97.
+inline constexpr double latinDoubt = 0.85;
+bool doubtedLatin(const Observation& line);
 
 // Whether readLatinAgain would ask the Latin model anything about `read`.
 bool wantsLatinReading(const Recognition& read);
@@ -40,9 +47,9 @@ struct BandView {
 };
 
 // Reads again with `latin` what `read` (the main model's reading of `band`,
-// observations normalised to the band) has of Latin script only: each such
-// line, cut from the band with a margin; the whole band when `read` has no
-// line at all. Each reading by `latin` that is surer replaces the line's
+// observations normalised to the band) has of doubted Latin lines: each
+// such line, cut from the band with a margin; the whole band when `read`
+// has no line at all. Each reading by `latin` that is surer replaces the line's
 // text and confidence (its box stays the main model's); one of the whole
 // band is added when its confidence reaches latinFloor. When `latin` gives
 // up at the region's deadline or cancellation, that is the band's outcome;
