@@ -1,8 +1,8 @@
 // The awkward workbenches the acting commands must stand: each case a scene,
 // what the workbench does by itself while the command runs, and what must
 // come of it: the outcome, the replies the buyers received (and in which
-// conversation), and the box afterwards. The test table and the benchmark
-// (bench/send_trust.cpp) run the same cases.
+// conversation) by a minute after the command, and the box afterwards. The
+// test table and the benchmark (bench/send_trust.cpp) run the same cases.
 #pragma once
 
 #include <string>
@@ -126,6 +126,25 @@ inline std::vector<Case> cases() {
       {"the box emptied as the reply is taken, delivered 1 s later",
        defaultWith({{"knobs", {{"sendModel", "clearFirst"}}}}), "send", hi, nullptr, sent1, once,
        ""},
+      {"the box emptied as the reply is taken, the server refuses it",
+       defaultWith({{"knobs", {{"sendModel", "clearFirst"}, {"deliveryFails", true}}}}), "send", hi,
+       nullptr, unconfirmed(1, "marked-failed"), none, ""},
+      {"the box emptied as the reply is taken, delivered 4 s later",
+       defaultWith({{"knobs", {{"sendModel", "clearFirst"}}}, {"delays", {{"confirm", 4.0}}}}),
+       "send", hi, nullptr, sent1, once, ""},
+      {"the box emptied as the reply is taken, still pending 9 s later",
+       defaultWith({{"knobs", {{"sendModel", "clearFirst"}}}, {"delays", {{"confirm", 9.0}}}}),
+       "send", hi, nullptr, unconfirmed(1, "not-confirmed"), once, ""},
+      {"the box emptied as the reply is taken, refused 4 s later",
+       defaultWith({{"knobs", {{"sendModel", "clearFirst"}, {"deliveryFails", true}}},
+                    {"delays", {{"confirm", 4.0}}}}),
+       "send", hi, nullptr, unconfirmed(1, "marked-failed"), none, ""},
+      {"the box emptied, a buyer writes, then the server refuses the reply",
+       defaultWith({{"knobs", {{"sendModel", "clearFirst"}, {"deliveryFails", true}}},
+                    {"delays", {{"confirm", 2.0}}}},
+                   {{"timeline",
+                     {{{"at", 2.5}, {"arrive", "tb_小雨点"}, {"message", {{"text", "在吗？"}}}}}}}),
+       "send", hi, nullptr, unconfirmed(1, "marked-failed"), none, ""},
       {"the box kept until the server confirms, 5.2 s",
        defaultWith({{"knobs", {{"sendModel", "confirmFirst"}}}, {"delays", {{"confirm", 5.2}}}}),
        "send", hi, nullptr, sent1, once, ""},
@@ -135,6 +154,16 @@ inline std::vector<Case> cases() {
       {"the box kept, the server never confirms",
        defaultWith({{"knobs", {{"sendModel", "confirmFirst"}, {"deliveryFails", true}}}}), "send",
        hi, nullptr, unconfirmed(1, "not-confirmed"), none, ""},
+      {"the box kept, a buyer writes while the server confirms, 5.2 s",
+       defaultWith({{"knobs", {{"sendModel", "confirmFirst"}}}, {"delays", {{"confirm", 5.2}}}},
+                   {{"timeline",
+                     {{{"at", 2.5}, {"arrive", "tb_小雨点"}, {"message", {{"text", "在吗？"}}}}}}}),
+       "send", hi, nullptr, sent1, once, ""},
+      {"the box kept, a buyer writes, the server never confirms",
+       defaultWith({{"knobs", {{"sendModel", "confirmFirst"}, {"deliveryFails", true}}}},
+                   {{"timeline",
+                     {{{"at", 2.5}, {"arrive", "tb_小雨点"}, {"message", {{"text", "在吗？"}}}}}}}),
+       "send", hi, nullptr, unconfirmed(1, "not-confirmed"), none, ""},
       {"a lagging workbench and a lost Return",
        [] {
          json s = defaultWith({{"knobs", {{"loseReturns", 1}}}});

@@ -24,6 +24,7 @@
 #include "host/outcome.h"
 #include "host/params.h"
 #include "reception/acquire.h"
+#include "vision/delivery_mark.h"
 #include "vision/new_bubble.h"
 
 namespace dunlin::commands {
@@ -161,6 +162,27 @@ std::optional<Rect> messageRegion(const Reception& r) {
   return Rect{m.x - r.frame().minX(), m.y - r.frame().minY(), m.width, m.height};
 }
 
+// Once the box emptied: what the mark of the newest seller message says
+// against "sent". A pending mark is looked at again, as long as the box was
+// given to empty; no picture, or no mark, leaves the box's word standing.
+const char* markDoubt(Platform& p, State& state, const Reception& r) {
+  const std::optional<Rect> region = messageRegion(r);
+  if (!region) return nullptr;
+  for (int look = 0;; ++look) {
+    std::optional<Bitmap> pic = lookAtMessages(p, state, *region);
+    if (!pic) return look == 0 ? nullptr : "not-confirmed";
+    switch (newestSellerMark(*pic)) {
+      case DeliveryMark::none:
+        return nullptr;
+      case DeliveryMark::failed:
+        return "marked-failed";
+      case DeliveryMark::pending:
+        if (look == confirmChecks) return "not-confirmed";
+        sleepMs(p, checkIntervalMs);
+    }
+  }
+}
+
 // A sheet that came up instead of (or after) sending: answered with its
 // "返回修改" button, then reported.
 [[noreturn]] void answerPlatformDialog(Platform& p, ReplyBox& box, const Reception& seen,
@@ -273,7 +295,10 @@ void send(Context& ctx) {
   sleepMs(p, finalLookPauseMs);
   Reception last = afterReturn(p, box, tries);
   if (last.sheet) answerPlatformDialog(p, box, last, req.text, tries);
-  if (cleared) emit({{"ok", true}, {"step", "sent"}, {"tries", tries}});
+  if (cleared) {
+    if (const char* doubt = markDoubt(p, ctx.state, last)) unconfirmed(box, tries, doubt);
+    emit({{"ok", true}, {"step", "sent"}, {"tries", tries}});
+  }
   box.empty();
   fail("input-not-cleared", {{"tries", tries}});
 }

@@ -135,9 +135,13 @@ inline Faulty::Act setsInput(const std::string& text) {
 
 // --- one command, and what the buyers received --------------------------------
 
+// How long the workbench goes on after the command before its deliveries are
+// counted.
+inline constexpr double afterwardsSeconds = 60;
+
 struct Result {
   json outcome;
-  std::vector<std::string> deliveries;  // "nick text", in order
+  std::vector<std::string> deliveries;  // "nick text", in order, up to a minute after
   std::vector<double> returns;          // virtual seconds of each Return pressed
   double workbenchSeconds = 0;
   double wallSeconds = 0;
@@ -171,6 +175,12 @@ inline Result run(const Case& c) {
   r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   r.workbenchSeconds = sim->now();
   std::remove(state.captureLockPath.c_str());
+  const json state_ = sim->control({{"op", "state"}})["state"];
+  const json& win = state_["apps"][0]["windows"][0];
+  r.inputAfter = win.value("input", std::string());
+  // What the workbench still had on its way lands too: a second Return's
+  // copy confirmed after the command ended is a reply received twice.
+  sim->control({{"op", "advance"}, {"seconds", afterwardsSeconds}});
   const json log = sim->control({{"op", "events"}});
   for (const json& e : log["events"]) {
     if (e["type"] == "sent")
@@ -178,9 +188,6 @@ inline Result run(const Case& c) {
     if (e["type"] == "key" && e["code"] == 36 && e["down"] == true)
       r.returns.push_back(e["t"].get<double>());
   }
-  const json state_ = sim->control({{"op", "state"}})["state"];
-  const json& win = state_["apps"][0]["windows"][0];
-  r.inputAfter = win.value("input", std::string());
   return r;
 }
 
