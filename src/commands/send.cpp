@@ -81,15 +81,36 @@ std::optional<Reception> tryReception(Platform& p) {
   }
 }
 
-// The box's text after the write; a box still empty (not a failed read) is
-// looked at again, a text that differs is not.
-std::string readBack(Platform& p, const Element& box) {
+// The box's text after the write, nullopt when the read failed; a box still
+// empty is looked at again, a text that differs is not.
+std::optional<std::string> readBack(Platform& p, const Element& box) {
   std::optional<std::string> v = valueOf(p, box);
   for (int i = 0; v && v->empty() && i < readBackLooks; ++i) {
     sleepMs(p, readBackLookMs);
     v = valueOf(p, box);
   }
-  return v.value_or("");
+  return v;
+}
+
+// The box written into went away (the workbench re-created it, or switched
+// conversations and with them the box): the window's box now, while the
+// caller's conversation is shown and its box holds the reply. Else the
+// command ends: another conversation's box that shows the reply is emptied
+// (Return would send it there); one that does not leaves the reply where
+// the workbench keeps the caller's draft, and the outcome says so.
+Element boxAfterWrite(Platform& p, const SendParams& req) {
+  Reception again = reception(p);
+  std::optional<std::string> v = again.input ? valueOf(p, *again.input) : std::nullopt;
+  const bool holdsReply = v && *v == req.text;
+  if (again.headerNick != req.nick) {
+    if (holdsReply) {
+      setValue(p, *again.input, "");
+      fail("conversation-changed-before-send", {{"header", again.headerNick}});
+    }
+    fail("conversation-changed-before-send", {{"header", again.headerNick}, {"leftInDraft", true}});
+  }
+  if (!holdsReply) fail("write-mismatch");
+  return *again.input;
 }
 
 // Empties a box unless it holds someone else's text.
@@ -213,7 +234,7 @@ void send(Context& ctx) {
   if (!appElement(p)) fail("not-running");
   if (r.headerNick != req.nick) fail("wrong-conversation", {{"header", r.headerNick}});
   if (!r.input) fail("no-input");
-  const Element input = *r.input;
+  Element input = *r.input;
   if (!str(p, input, "AXValue").empty()) fail("input-not-empty");
   if (r.sheet) fail("sheet-open", {{"dialog", r.sheetTexts}});
 
@@ -222,7 +243,9 @@ void send(Context& ctx) {
     setValue(p, input, "");
     fail("write-failed");
   }
-  if (readBack(p, input) != req.text) {
+  if (std::optional<std::string> written = readBack(p, input); !written) {
+    input = boxAfterWrite(p, req);
+  } else if (*written != req.text) {
     setValue(p, input, "");
     fail("write-mismatch");
   }

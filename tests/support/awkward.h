@@ -146,6 +146,8 @@ struct Result {
   double workbenchSeconds = 0;
   double wallSeconds = 0;
   std::string inputAfter;  // the first reception window's box
+  // "nick draft" for each conversation of that window that keeps a draft
+  std::vector<std::string> draftsAfter;
 };
 
 struct Case {
@@ -157,6 +159,7 @@ struct Case {
   json outcome;
   std::vector<std::string> deliveries;
   std::string inputAfter;
+  std::vector<std::string> draftsAfter = {};
 };
 
 inline Result run(const Case& c) {
@@ -178,6 +181,10 @@ inline Result run(const Case& c) {
   const json state_ = sim->control({{"op", "state"}})["state"];
   const json& win = state_["apps"][0]["windows"][0];
   r.inputAfter = win.value("input", std::string());
+  for (const json& conv : win.value("conversations", json::array()))
+    if (!conv.value("draft", std::string()).empty())
+      r.draftsAfter.push_back(conv.value("nick", std::string()) + " " +
+                              conv.value("draft", std::string()));
   // What the workbench still had on its way lands too: a second Return's
   // copy confirmed after the command ended is a reply received twice.
   sim->control({{"op", "advance"}, {"seconds", afterwardsSeconds}});
