@@ -6,7 +6,9 @@
 // for someone's Return.
 //
 // "sent" rests on a successful read, through the box of the caller's
-// conversation, of an empty value: a failed read proves nothing. Return is
+// conversation, of an empty value: a failed read proves nothing. A workbench
+// that empties the box as it takes the reply may still mark it pending or
+// refused: the mark on the newest seller message has the last word. Return is
 // pressed a second time only when the workbench shows it did not take the
 // first (the box still holds the reply and the message region shows nothing
 // new on the seller's side); when it cannot tell, the command says the
