@@ -9,9 +9,9 @@
 //   clock, with the same figures;
 // - the pictures of the message region a send takes (one before Return, one
 //   once the box emptied), through the socket of a dunlin-sim: one picture
-//   alone, and an ordinary send with and without pictures (a desktop that
-//   lists no windows to capture), on the virtual clock so that only the
-//   command's own work is timed.
+//   alone, and an ordinary send with both, with the one before Return only,
+//   and without pictures (a desktop that lists no windows to capture), on
+//   the virtual clock so that only the command's own work is timed.
 //
 //   build/bench/bench_send_trust [runs]
 //
@@ -126,11 +126,20 @@ void processTable(const std::string& dunlin, const std::string& simBin) {
                 "", 0, "<=0"});
 }
 
-// A desktop that lists no windows to capture: a send without pictures.
+// A desktop that lists no windows to capture after its first `allowed`
+// listings: a send without pictures (0), or with only the one before Return
+// (1). Only the pictures of the message region list windows in a send.
 class NoPictures : public dunlin::PlatformWrapper {
  public:
-  using PlatformWrapper::PlatformWrapper;
-  dunlin::ShareableContent shareableContent() override { return {"no capture", {}}; }
+  NoPictures(dunlin::Platform& p, int allowed) : PlatformWrapper(p), allowed_(allowed) {}
+  void reset() { listed_ = 0; }
+  dunlin::ShareableContent shareableContent() override {
+    if (listed_++ < allowed_) return PlatformWrapper::shareableContent();
+    return {"no capture", {}};
+  }
+
+ private:
+  int allowed_, listed_ = 0;
 };
 
 double medianOf(std::vector<double> v) { return bench::median(std::move(v)); }
@@ -142,7 +151,7 @@ void pictureCost(const std::string& simBin, int runs) {
     std::printf("dunlin-sim did not start (see %s/sim.err)\n", sim.dir().c_str());
     return;
   }
-  NoPictures blind(*desk);
+  NoPictures blind(*desk, 0), beforeOnly(*desk, 1);
   dunlin::State state = dunlin::initialState("send");
   state.captureLockPath = sim.dir() + "/capture.lock";
   const dunlin::Reception r = dunlin::reception(*desk);
@@ -152,7 +161,7 @@ void pictureCost(const std::string& simBin, int runs) {
   }
   const dunlin::Rect m = r.msgBox->standardized();
   const dunlin::Rect region{m.x - r.frame().minX(), m.y - r.frame().minY(), m.width, m.height};
-  std::vector<double> look, with, without;
+  std::vector<double> look, with, without, first;
   for (int i = 0; i < runs; ++i) {
     auto t0 = Clock::now();
     const bool got = dunlin::lookAtMessages(*desk, state, region).has_value();
@@ -161,20 +170,27 @@ void pictureCost(const std::string& simBin, int runs) {
   }
   const json reply = {{"nick", "tb_小雨点"}, {"text", "好的，马上为您安排发货"}, {"pauseMs", 0}};
   for (int i = 0; i < runs; ++i)
-    for (dunlin::Platform* p :
-         {static_cast<dunlin::Platform*>(desk.get()), static_cast<dunlin::Platform*>(&blind)}) {
+    for (const auto& [p, ms] :
+         {std::pair<dunlin::Platform*, std::vector<double>*>{desk.get(), &with},
+          {&blind, &without},
+          {&beforeOnly, &first}}) {
+      beforeOnly.reset();
       dunlin::Context ctx{*p, state, {}};
       auto t0 = Clock::now();
       const json out = dunlin::handle(ctx, "send", reply);
-      (p == desk.get() ? with : without).push_back(secondsSince(t0) * 1000);
+      ms->push_back(secondsSince(t0) * 1000);
       if (out["step"] != "sent") std::printf("send: %s\n", out.dump().c_str());
     }
   std::printf("\nthrough the socket, virtual clock, median of %d\n", runs);
   std::printf("%-52s %8.1f ms\n", "one picture of the message region", medianOf(look));
   std::printf("%-52s %8.1f ms\n", "send, with its two pictures", medianOf(with));
+  std::printf("%-52s %8.1f ms\n", "send, with the picture before Return only", medianOf(first));
   std::printf("%-52s %8.1f ms\n", "send, without pictures", medianOf(without));
   report(Figure{"one picture of the message region through the socket", medianOf(look), "ms",
                 "a send without pictures", medianOf(without), ""});
+  report(Figure{"send through the socket, its picture before Return",
+                medianOf(first) - medianOf(without), "ms", "a send without pictures",
+                medianOf(without), ""});
   report(Figure{"send through the socket, its two pictures", medianOf(with) - medianOf(without),
                 "ms", "a send without pictures", medianOf(without), ""});
 }
