@@ -19,6 +19,8 @@
 // "sent" without exactly one delivery, the whole table in under 10 s of wall
 // time. The reference beside a wall time is the same cases' workbench time:
 // what they would take on a real clock.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -80,8 +82,29 @@ int deliveredIn(const json& count) {
   return n;
 }
 
+// The process runs take turns with the test suite's process tests (the lock
+// docs/testing.md names): a one-shot send's pictures need the user's
+// capture lock, which those tests' processes take too.
+class TestsTurn {
+ public:
+  TestsTurn() {
+    const std::string path = "/tmp/dunlin-tests-" + std::to_string(::getuid()) + ".serial";
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+  }
+  ~TestsTurn() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TestsTurn(const TestsTurn&) = delete;
+  TestsTurn& operator=(const TestsTurn&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
 void processTable(const std::string& dunlin, const std::string& simBin) {
   using namespace dunlin::sendclock;
+  const TestsTurn turn;
   char tmpl[] = "/tmp/dunlin-bench-scenes-XXXXXX";
   if (!::mkdtemp(tmpl)) std::exit(1);
   const std::string dir = tmpl;
