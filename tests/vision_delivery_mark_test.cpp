@@ -19,10 +19,12 @@ namespace {
 
 using nlohmann::json;
 
-// The default workbench with the open conversation's messages replaced.
-Bitmap messagesPicture(const json& messages) {
+// The default workbench with the open conversation's messages replaced, its
+// captures `scale` pixels per point.
+Bitmap messagesPicture(const json& messages, double scale = 2) {
   json scene = sim::defaultScene();
   scene["apps"][0]["windows"][0]["conversations"][0]["messages"] = messages;
+  scene["capture"]["scale"] = scale;
   std::unique_ptr<sim::Desktop> d = sim::Desktop::fromScene(scene, sim::ClockKind::virtual_);
   Reception r = reception(*d);
   EXPECT_TRUE(r.msgBox.has_value());
@@ -34,6 +36,7 @@ Bitmap messagesPicture(const json& messages) {
       *d, state, {m.x - r.frame().minX(), m.y - r.frame().minY(), m.width, m.height});
   std::remove(state.captureLockPath.c_str());
   EXPECT_TRUE(pic.has_value());
+  if (pic) EXPECT_NEAR(pic->width, m.width * scale, 1) << "taken at the scale asked for";
   return pic.value_or(Bitmap{});
 }
 
@@ -102,10 +105,11 @@ TEST(DeliveryMark, OnTheWorkbenchsOwnMessages) {
        DeliveryMark::none},
       {"no message at all", json::array(), DeliveryMark::none},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    EXPECT_EQ(newestSellerMark(messagesPicture(row.messages)), row.want);
-  }
+  for (double scale : {1.0, 2.0, 3.0})
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + ", " + std::to_string(scale) + " pixels per point");
+      EXPECT_EQ(newestSellerMark(messagesPicture(row.messages, scale)), row.want);
+    }
   // The default conversation, and each of many pictures on the seller's side.
   EXPECT_EQ(newestSellerMark(messagesPicture(
                 sim::defaultScene()["apps"][0]["windows"][0]["conversations"][0]["messages"])),
