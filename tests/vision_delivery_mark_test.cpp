@@ -36,7 +36,9 @@ Bitmap messagesPicture(const json& messages, double scale = 2) {
       *d, state, {m.x - r.frame().minX(), m.y - r.frame().minY(), m.width, m.height});
   std::remove(state.captureLockPath.c_str());
   EXPECT_TRUE(pic.has_value());
-  if (pic) EXPECT_NEAR(pic->width, m.width * scale, 1) << "taken at the scale asked for";
+  if (pic) {
+    EXPECT_NEAR(pic->width, m.width * scale, 1) << "taken at the scale asked for";
+  }
   return pic.value_or(Bitmap{});
 }
 
