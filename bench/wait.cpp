@@ -91,7 +91,8 @@ int main(int argc, char** argv) {
   std::printf("a new message seen after: median %.0f ms, worst %.0f ms of %d (interval 500 ms)\n",
               median, worst, trials);
   dunlin::bench::report({"wait: idle CPU", 100 * cpu / wall, "% of a core", "", 0, "<3"});
-  dunlin::bench::report({"wait: new message seen, worst", worst, "ms", "the interval", 500, "<1500"});
+  dunlin::bench::report(
+      {"wait: new message seen, worst", worst, "ms", "the interval", 500, "<1500"});
   dunlin::bench::report({"wait: new message seen, median", median, "ms", "the interval", 500, ""});
   return 0;
 }
