@@ -7,19 +7,20 @@
 // - a cold snapshot of all three regions in a fresh process on 4 processors,
 //   beside the whole-region path of before (one engine per region, enlarged
 //   as "up" asks), each in a child of its own;
-// - resident memory of a serve worker over many cycles with a full cache.
+// - resident memory of a serve worker over many cycles with a full cache, in a
+//   fresh process.
 // Agreement of band and whole-region text with the ground truth is in
 // bench_vision_recognition.
 //
-//   build/bench/bench_bands [--runs N] [--cycles N] [--cores N]
+//   build/bench/bench_bands [--runs N] [--cycles N] [--cores N] [--only cold|cycles|memory]
 #include <sched.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -53,10 +54,13 @@ double rssMb() {
   return resident * double(sysconf(_SC_PAGESIZE)) / (1 << 20);
 }
 
+// The peak of this process image's resident memory (getrusage's would also
+// count the parent's peak, from before the fork and the exec).
 double peakMb() {
-  rusage ru{};
-  getrusage(RUSAGE_SELF, &ru);
-  return ru.ru_maxrss / 1024.0;
+  std::ifstream f("/proc/self/status");
+  for (std::string line; std::getline(f, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024;
+  return 0;
 }
 
 // Runs `work` in a child process and gives back the number it returned.
@@ -134,17 +138,21 @@ void restrictTo(int cores) {
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   int runs = 10, cycles = 2000, cores = 4;
+  std::string only;  // one part alone (to profile it); all when empty
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
     if (a == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
     if (a == "--cycles") cycles = std::max(1, std::atoi(argv[i + 1]));
     if (a == "--cores") cores = std::max(1, std::atoi(argv[i + 1]));
+    if (a == "--only") only = argv[i + 1];
   }
   const std::vector<std::string> msgs = {"msgs"}, msgsList = {"msgs", "list"},
                                  three = {"msgs", "list", "side"};
 
+  auto part = [&](const char* name) { return only.empty() || only == name; };
+
   // Cold: each path in fresh children restricted to `cores` processors.
-  {
+  if (part("cold")) {
     std::vector<double> bands, whole;
     for (int i = 0; i < std::max(1, runs / 2); ++i) {
       for (bool banded : {true, false}) {
@@ -170,7 +178,7 @@ int main(int argc, char** argv) {
   }
 
   // Bot cycles: the cached worker and the cache-off one see the same window.
-  {
+  if (part("cycles")) {
     Scene scene;
     Worker cached = workerState("cached", makeReadingPool(true));
     Worker uncached = workerState("uncached", makeReadingPool(false));
@@ -204,25 +212,37 @@ int main(int argc, char** argv) {
   }
 
   // Memory: a worker over many cycles, its cache filling up and staying full.
-  inChild([&] {
-    Scene scene;
-    Worker s = workerState("memory", makeReadingPool(true));
-    double early = 0;
-    std::string line = "RSS";
-    auto t = Clock::now();
-    for (int i = 0; i < cycles; ++i) {
-      scene.arrive();
-      snapshotMs(scene, s, msgsList);
-      if (i == std::min(99, cycles - 1)) early = rssMb();
-      if (i % std::max(1, cycles / 10) == 0) line += " " + std::to_string(int(rssMb()));
+  // In a process of its own: a child forked from this one would count the
+  // pages this process's own workers left in its heap as the worker's.
+  if (part("memory") && only.empty()) {
+    std::fflush(stdout);
+    const std::string n = std::to_string(cycles);
+    const pid_t child = fork();
+    if (child == 0) {
+      execl("/proc/self/exe", argv[0], "--only", "memory", "--cycles", n.c_str(), nullptr);
+      _exit(127);
     }
-    std::printf(
-        "serve worker, %d cycles of \"msgs\" and \"list\" in %.0f s: %s %d MB; peak %.0f MB\n",
-        cycles, msSince(t) / 1000, line.c_str(), int(rssMb()), peakMb());
-    bench::report({"serve: RSS after " + std::to_string(cycles) + " bot cycles, cache full",
-                   rssMb(), "MB", "RSS after 100 cycles", early, "<=1.1x"});
-    bench::report({"serve: peak RSS over those cycles", peakMb(), "MB", "", 0, "<400"});
-    releaseCaptureLock(s.lifeLock);
-    return 0.0;
-  });
+    waitpid(child, nullptr, 0);
+  } else if (part("memory")) {
+    {
+      Scene scene;
+      Worker s = workerState("memory", makeReadingPool(true));
+      double early = 0;
+      std::string line = "RSS";
+      auto t = Clock::now();
+      for (int i = 0; i < cycles; ++i) {
+        scene.arrive();
+        snapshotMs(scene, s, msgsList);
+        if (i == std::min(99, cycles - 1)) early = rssMb();
+        if (i % std::max(1, cycles / 10) == 0) line += " " + std::to_string(int(rssMb()));
+      }
+      std::printf(
+          "serve worker, %d cycles of \"msgs\" and \"list\" in %.0f s: %s %d MB; peak %.0f MB\n",
+          cycles, msSince(t) / 1000, line.c_str(), int(rssMb()), peakMb());
+      bench::report({"serve: RSS after " + std::to_string(cycles) + " bot cycles, cache full",
+                     rssMb(), "MB", "RSS after 100 cycles", early, "<=1.1x"});
+      bench::report({"serve: peak RSS over those cycles", peakMb(), "MB", "", 0, "<400"});
+      releaseCaptureLock(s.lifeLock);
+    }
+  }
 }
