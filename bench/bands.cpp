@@ -13,6 +13,7 @@
 // bench_vision_recognition.
 //
 //   build/bench/bench_bands [--runs N] [--cycles N] [--cores N] [--only cold|cycles|memory]
+#include <malloc.h>
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -151,30 +152,36 @@ int main(int argc, char** argv) {
 
   auto part = [&](const char* name) { return only.empty() || only == name; };
 
-  // Cold: each path in fresh children restricted to `cores` processors.
+  // Cold: each path in fresh children restricted to `cores` processors. The
+  // whole-region path of before ran with one heap arena for every thread;
+  // it is measured so, and also with the heap as captures now shape it.
   if (part("cold")) {
-    std::vector<double> bands, whole;
+    enum Path { bands, whole, wholeOneArena };
+    std::vector<double> ms[3];
     for (int i = 0; i < std::max(1, runs / 2); ++i) {
-      for (bool banded : {true, false}) {
-        const double ms = inChild([&] {
+      for (Path path : {bands, whole, wholeOneArena}) {
+        ms[path].push_back(inChild([&] {
           restrictTo(cores);
           Scene scene;
-          Worker s =
-              workerState("cold", banded ? makeReadingPool(false) : makeTesseractPool(), false);
+          Worker s = workerState(
+              "cold", path == bands ? makeReadingPool(false) : makeTesseractPool(), false);
+          if (path == wholeOneArena) mallopt(M_ARENA_MAX, 1);  // no thread has run yet
           std::string error;
           const double t = snapshotMs(scene, s, three, &error);
           if (!error.empty()) std::printf("cold snapshot: %s\n", error.c_str());
           return t;
-        });
-        (banded ? bands : whole).push_back(ms);
+        }));
       }
     }
+    const double b = median(ms[bands]), w = median(ms[whole]), w1 = median(ms[wholeOneArena]);
     std::printf(
-        "cold one-shot snapshot of 3 regions on %d cores: bands %.0f ms, whole regions %.0f ms\n",
-        cores, median(bands), median(whole));
-    bench::report({"cold snapshot of 3 regions on " + std::to_string(cores) + " cores, bands",
-                   median(bands), "ms", "whole regions, one engine each (before)", median(whole),
-                   "<=0.4x"});
+        "cold one-shot snapshot of 3 regions on %d cores: bands %.0f ms; whole regions %.0f ms "
+        "(%.2fx), with one heap arena as before %.0f ms (%.2fx)\n",
+        cores, b, w, b / w, w1, b / w1);
+    bench::report({"cold snapshot of 3 regions on " + std::to_string(cores) + " cores, bands", b,
+                   "ms", "whole regions, one engine each, one heap arena (before)", w1, "<=0.4x"});
+    bench::report({"cold snapshot of 3 regions on " + std::to_string(cores) + " cores, bands", b,
+                   "ms", "whole regions, one engine each, this heap", w, "<=0.4x"});
   }
 
   // Bot cycles: the cached worker and the cache-off one see the same window.
