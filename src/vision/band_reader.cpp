@@ -134,7 +134,10 @@ Recognition BandReader::recognizeRegion(const Bitmap& source, double pixelsPerPo
     Part p;
     p.band = b;
     if (shared_->cache && !b.cutByEdge) {
-      p.key = bandKey(image, b.top, b.bottom, tag);
+      // Known by the captured pixels: the painted areas follow a grid laid
+      // from the region's top, so the same band scrolled elsewhere would
+      // come out painted a row more or less at a picture's edge.
+      p.key = bandKey(source, b.top, b.bottom, tag);
       if (std::optional<std::vector<Observation>> hit = shared_->cache->find(*p.key)) {
         p.read.observations = std::move(*hit);
         p.known = true;
