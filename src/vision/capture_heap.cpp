@@ -24,9 +24,10 @@ void releaseCaptureHeap() {
 #ifdef __GLIBC__
   // Every arena keeps its threads' peak, and each capture's fresh threads
   // land on arenas in another order: without this, resident memory grew by
-  // some 15 MB a capture of three regions (610 MB after 40). Below the slack
-  // nothing is given back, so a warm capture that reads a band or two pays
-  // no page faults for the next one.
+  // some 15 MB a capture of three regions read afresh (610 MB after 40;
+  // with it, 400-420 MB). Below the slack nothing is given back, so warm
+  // captures that read a band or two (some 95 MB lie free after one of
+  // "msgs" and "list") pay no page faults for the next one.
   if (::mallinfo2().fordblks > captureHeapSlack) ::malloc_trim(0);
 #endif
 }

@@ -16,7 +16,7 @@ void shapeHeapForCaptures();
 // `captureHeapSlack` bytes lie free: several arenas each keep what their
 // threads freed, which would otherwise add up capture after capture. Called
 // when a capture has ended.
-inline constexpr std::size_t captureHeapSlack = std::size_t(64) << 20;
+inline constexpr std::size_t captureHeapSlack = std::size_t(128) << 20;
 void releaseCaptureHeap();
 
 }  // namespace dunlin
