@@ -4,6 +4,7 @@
 //   serve snapshot recognising "msgs", and one recognising "msgs" and "list";
 //   reference: the same snapshots by a worker whose cache is off;
 // - an unchanged window: the same snapshot again, beside the cache-off one;
+//   for scale, also the whole-region path of before and the screenshot alone;
 // - a cold snapshot of all three regions in a fresh process on 4 processors,
 //   beside the whole-region path of before (one engine per region, enlarged
 //   as "up" asks), each in a child of its own;
@@ -31,6 +32,7 @@
 #include "host/capture_lock.h"
 #include "host/dispatch.h"
 #include "vision/tesseract_recognizer.h"
+#include "vision/window_choice.h"
 
 using namespace dunlin;
 using nlohmann::json;
@@ -127,6 +129,18 @@ double snapshotMs(Scene& scene, Worker& worker, const std::vector<std::string>& 
   return ms;
 }
 
+// The desktop's screenshot of the reception window, as a capture takes it.
+double screenshotMs(Scene& scene) {
+  auto t = Clock::now();
+  ShareableContent content = scene.desktop->shareableContent();
+  if (std::optional<ShareableWindow> w = receptionWindow(content.windows)) {
+    const double scale = scene.desktop->pixelScale(*w);
+    scene.desktop->captureWindow(*w, static_cast<int>(w->frame.width * scale),
+                                 static_cast<int>(w->frame.height * scale));
+  }
+  return msSince(t);
+}
+
 void restrictTo(int cores) {
   cpu_set_t set;
   CPU_ZERO(&set);
@@ -189,17 +203,23 @@ int main(int argc, char** argv) {
     Scene scene;
     Worker cached = workerState("cached", makeReadingPool(true));
     Worker uncached = workerState("uncached", makeReadingPool(false));
+    // For scale: the whole-region path of before, and the screenshot alone
+    // (the desktop's part of every snapshot, whatever is read).
+    Worker before = workerState("before", makeTesseractPool());
     for (const auto* regions : {&msgs, &msgsList}) {
       snapshotMs(scene, cached, *regions);  // warm engines, a full first reading
       snapshotMs(scene, uncached, *regions);
-      std::vector<double> on, off, sameOn, sameOff;
+      snapshotMs(scene, before, *regions);
+      std::vector<double> on, off, sameOn, sameOff, whole, shot;
       std::string error;
       for (int i = 0; i < runs; ++i) {
         scene.arrive();
         on.push_back(snapshotMs(scene, cached, *regions, &error));
         off.push_back(snapshotMs(scene, uncached, *regions, &error));
+        whole.push_back(snapshotMs(scene, before, *regions, &error));
         sameOn.push_back(snapshotMs(scene, cached, *regions, &error));
         sameOff.push_back(snapshotMs(scene, uncached, *regions, &error));
+        shot.push_back(screenshotMs(scene));
       }
       if (!error.empty()) std::printf("snapshot: %s\n", error.c_str());
       const std::string name = regions->size() == 1 ? "\"msgs\"" : "\"msgs\" and \"list\"";
@@ -208,6 +228,11 @@ int main(int argc, char** argv) {
           "off %6.1f ms (%.3fx)\n",
           name.c_str(), median(on), median(off), median(on) / median(off), median(sameOn),
           median(sameOff), median(sameOn) / median(sameOff));
+      std::printf(
+          "%-24s whole regions as before %6.1f ms (new message with the cache %.2fx, "
+          "unchanged %.3fx); the screenshot alone %.1f ms\n",
+          "", median(whole), median(on) / median(whole), median(sameOn) / median(whole),
+          median(shot));
       bench::report({"bot cycle, serve snapshot of " + name + ", one new message", median(on), "ms",
                      "the same with the cache off", median(off),
                      regions->size() == 1 ? "<=0.2x" : "<=0.25x"});
@@ -216,6 +241,7 @@ int main(int argc, char** argv) {
     }
     releaseCaptureLock(cached.lifeLock);
     releaseCaptureLock(uncached.lifeLock);
+    releaseCaptureLock(before.lifeLock);
   }
 
   // Memory: a worker over many cycles, its cache filling up and staying full.
