@@ -381,6 +381,8 @@ TEST(BandReading, DefaultSceneReadsTheSameWithTheCacheOnAndOff) {
   const nlohmann::json cached = wb.run("snapshot", {{"ocr", {"msgs", "list"}}});
   wb.ctx.recognizers = makeReadingPool(false);
   const nlohmann::json fresh = wb.run("snapshot", {{"ocr", {"msgs", "list"}}});
+  ASSERT_FALSE(cached.contains("ocrError")) << cached;
+  ASSERT_FALSE(fresh.contains("ocrError")) << fresh;
   for (const char* region : {"msgs", "list"}) {
     SCOPED_TRACE(region);
     ASSERT_EQ(cached[region].size(), fresh[region].size()) << cached[region] << fresh[region];
