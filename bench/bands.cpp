@@ -2,7 +2,8 @@
 // process (virtual clock), each figure beside its reference from the same run:
 // - a bot cycle: one new message arrives in the open conversation, then a
 //   serve snapshot recognising "msgs", and one recognising "msgs" and "list";
-//   reference: the same snapshots by a worker whose cache is off;
+//   reference: the same snapshots by a worker whose cache is off; each worker
+//   in a child of its own;
 // - an unchanged window: the same snapshot again, beside the cache-off one;
 //   for scale, also the whole-region path of before and the screenshot alone;
 // - a cold snapshot of all three regions in a fresh process on 4 processors,
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -66,23 +68,27 @@ double peakMb() {
   return 0;
 }
 
-// Runs `work` in a child process and gives back the number it returned.
+// Runs `work` in a child process and gives back what it returned (numbers;
+// all -1 when the child gave nothing back).
 template <class F>
-double inChild(F&& work) {
+auto inChild(F&& work) {
+  using Result = decltype(work());
+  Result v;
+  std::fill_n(reinterpret_cast<double*>(&v), sizeof v / sizeof(double), -1.0);
   std::fflush(stdout);
   int fd[2];
-  if (pipe(fd) != 0) return -1;
+  if (pipe(fd) != 0) return v;
   const pid_t child = fork();
   if (child == 0) {
     close(fd[0]);
-    const double v = work();
-    (void)!write(fd[1], &v, sizeof v);
+    const Result r = work();
+    (void)!write(fd[1], &r, sizeof r);
     std::fflush(stdout);
     _exit(0);
   }
   close(fd[1]);
-  double v = -1;
-  if (read(fd[0], &v, sizeof v) != sizeof v) v = -1;
+  Result got;
+  if (read(fd[0], &got, sizeof got) == sizeof got) v = got;
   close(fd[0]);
   waitpid(child, nullptr, 0);
   return v;
@@ -198,50 +204,52 @@ int main(int argc, char** argv) {
                    "ms", "whole regions, one engine each, this heap", w, "<=0.4x"});
   }
 
-  // Bot cycles: the cached worker and the cache-off one see the same window.
+  // Bot cycles: the cached worker and the cache-off one see the same window
+  // (the same scene, the same messages arriving), each a serve worker in a
+  // process of its own, as a worker is: several in one process would share
+  // one heap, and what one leaves free would be given back while another
+  // reads. For scale, the whole-region path of before the same way, and the
+  // screenshot alone (the desktop's part of every snapshot).
   if (part("cycles")) {
-    Scene scene;
-    Worker cached = workerState("cached", makeReadingPool(true));
-    Worker uncached = workerState("uncached", makeReadingPool(false));
-    // For scale: the whole-region path of before, and the screenshot alone
-    // (the desktop's part of every snapshot, whatever is read).
-    Worker before = workerState("before", makeTesseractPool());
+    enum Kind { cachedBands, uncachedBands, wholeRegions };
     for (const auto* regions : {&msgs, &msgsList}) {
-      snapshotMs(scene, cached, *regions);  // warm engines, a full first reading
-      snapshotMs(scene, uncached, *regions);
-      snapshotMs(scene, before, *regions);
-      std::vector<double> on, off, sameOn, sameOff, whole, shot;
-      std::string error;
-      for (int i = 0; i < runs; ++i) {
-        scene.arrive();
-        on.push_back(snapshotMs(scene, cached, *regions, &error));
-        off.push_back(snapshotMs(scene, uncached, *regions, &error));
-        whole.push_back(snapshotMs(scene, before, *regions, &error));
-        sameOn.push_back(snapshotMs(scene, cached, *regions, &error));
-        sameOff.push_back(snapshotMs(scene, uncached, *regions, &error));
-        shot.push_back(screenshotMs(scene));
-      }
-      if (!error.empty()) std::printf("snapshot: %s\n", error.c_str());
+      // Medians of a snapshot after a new message, and of one again unchanged.
+      auto cycle = [&](Kind kind) {
+        return inChild([&] {
+          Scene scene;
+          Worker w =
+              workerState("cycles", kind == wholeRegions ? makeTesseractPool()
+                                                         : makeReadingPool(kind == cachedBands));
+          std::string error;
+          snapshotMs(scene, w, *regions);  // warm engines, a full first reading
+          std::vector<double> fresh, same, shot;
+          for (int i = 0; i < runs; ++i) {
+            scene.arrive();
+            fresh.push_back(snapshotMs(scene, w, *regions, &error));
+            same.push_back(snapshotMs(scene, w, *regions, &error));
+            shot.push_back(screenshotMs(scene));
+          }
+          if (!error.empty()) std::printf("snapshot: %s\n", error.c_str());
+          releaseCaptureLock(w.lifeLock);
+          return std::array<double, 3>{median(fresh), median(same), median(shot)};
+        });
+      };
+      const auto on = cycle(cachedBands), off = cycle(uncachedBands), whole = cycle(wholeRegions);
       const std::string name = regions->size() == 1 ? "\"msgs\"" : "\"msgs\" and \"list\"";
       std::printf(
           "%-24s new message: cache %6.1f ms, off %6.1f ms (%.2fx); unchanged: %6.1f ms, "
           "off %6.1f ms (%.3fx)\n",
-          name.c_str(), median(on), median(off), median(on) / median(off), median(sameOn),
-          median(sameOff), median(sameOn) / median(sameOff));
+          name.c_str(), on[0], off[0], on[0] / off[0], on[1], off[1], on[1] / off[1]);
       std::printf(
           "%-24s whole regions as before %6.1f ms (new message with the cache %.2fx, "
           "unchanged %.3fx); the screenshot alone %.1f ms\n",
-          "", median(whole), median(on) / median(whole), median(sameOn) / median(whole),
-          median(shot));
-      bench::report({"bot cycle, serve snapshot of " + name + ", one new message", median(on), "ms",
-                     "the same with the cache off", median(off),
+          "", whole[0], on[0] / whole[0], on[1] / whole[1], on[2]);
+      bench::report({"bot cycle, serve snapshot of " + name + ", one new message", on[0], "ms",
+                     "the same with the cache off", off[0],
                      regions->size() == 1 ? "<=0.2x" : "<=0.25x"});
-      bench::report({"serve snapshot of " + name + ", window unchanged", median(sameOn), "ms",
-                     "the same with the cache off", median(sameOff), "<=0.05x"});
+      bench::report({"serve snapshot of " + name + ", window unchanged", on[1], "ms",
+                     "the same with the cache off", off[1], "<=0.05x"});
     }
-    releaseCaptureLock(cached.lifeLock);
-    releaseCaptureLock(uncached.lifeLock);
-    releaseCaptureLock(before.lifeLock);
   }
 
   // Memory: a worker over many cycles, its cache filling up and staying full.
