@@ -2,12 +2,15 @@
 // process (virtual clock), each figure beside its reference from the same run:
 // - a bot cycle: one new message arrives in the open conversation, then a
 //   serve snapshot recognising "msgs", and one recognising "msgs" and "list";
-//   reference: the same snapshots by a worker whose cache is off;
+//   reference: the same snapshots by a worker whose cache is off; each worker
+//   in a child of its own;
 // - an unchanged window: the same snapshot again, beside the cache-off one;
+//   for scale, also the whole-region path of before and the screenshot alone;
 // - a cold snapshot of all three regions in a fresh process on 4 processors,
 //   beside the whole-region path of before (one engine per region, enlarged
 //   as "up" asks), each in a child of its own;
-// - resident memory of a serve worker over many cycles with a full cache.
+// - resident memory of a serve worker over many cycles with a full cache, in a
+//   fresh process.
 // Agreement of band and whole-region text with the ground truth is in
 // bench_vision_recognition.
 //
@@ -15,15 +18,18 @@
 // reading of Latin lines (latin_reading.h), in the same run.
 //
 //   build/bench/bench_bands [--runs N] [--cycles N] [--cores N] [--latin L]
+//       [--only cold|cycles|memory]
 //       (--latin "": no second reading of Latin lines anywhere)
+#include <malloc.h>
 #include <sched.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -33,6 +39,7 @@
 #include "host/capture_lock.h"
 #include "host/dispatch.h"
 #include "vision/tesseract_recognizer.h"
+#include "vision/window_choice.h"
 
 using namespace dunlin;
 using nlohmann::json;
@@ -57,29 +64,36 @@ double rssMb() {
   return resident * double(sysconf(_SC_PAGESIZE)) / (1 << 20);
 }
 
+// The peak of this process image's resident memory (getrusage's would also
+// count the parent's peak, from before the fork and the exec).
 double peakMb() {
-  rusage ru{};
-  getrusage(RUSAGE_SELF, &ru);
-  return ru.ru_maxrss / 1024.0;
+  std::ifstream f("/proc/self/status");
+  for (std::string line; std::getline(f, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024;
+  return 0;
 }
 
-// Runs `work` in a child process and gives back the number it returned.
+// Runs `work` in a child process and gives back what it returned (numbers;
+// all -1 when the child gave nothing back).
 template <class F>
-double inChild(F&& work) {
+auto inChild(F&& work) {
+  using Result = decltype(work());
+  Result v;
+  std::fill_n(reinterpret_cast<double*>(&v), sizeof v / sizeof(double), -1.0);
   std::fflush(stdout);
   int fd[2];
-  if (pipe(fd) != 0) return -1;
+  if (pipe(fd) != 0) return v;
   const pid_t child = fork();
   if (child == 0) {
     close(fd[0]);
-    const double v = work();
-    (void)!write(fd[1], &v, sizeof v);
+    const Result r = work();
+    (void)!write(fd[1], &r, sizeof r);
     std::fflush(stdout);
     _exit(0);
   }
   close(fd[1]);
-  double v = -1;
-  if (read(fd[0], &v, sizeof v) != sizeof v) v = -1;
+  Result got;
+  if (read(fd[0], &got, sizeof got) == sizeof got) v = got;
   close(fd[0]);
   waitpid(child, nullptr, 0);
   return v;
@@ -126,6 +140,18 @@ double snapshotMs(Scene& scene, Worker& worker, const std::vector<std::string>& 
   return ms;
 }
 
+// The desktop's screenshot of the reception window, as a capture takes it.
+double screenshotMs(Scene& scene) {
+  auto t = Clock::now();
+  ShareableContent content = scene.desktop->shareableContent();
+  if (std::optional<ShareableWindow> w = receptionWindow(content.windows)) {
+    const double scale = scene.desktop->pixelScale(*w);
+    scene.desktop->captureWindow(*w, static_cast<int>(w->frame.width * scale),
+                                 static_cast<int>(w->frame.height * scale));
+  }
+  return msSince(t);
+}
+
 void restrictTo(int cores) {
   cpu_set_t set;
   CPU_ZERO(&set);
@@ -139,132 +165,170 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   int runs = 10, cycles = 2000, cores = 4;
   std::string latin = "eng";
+  std::string only;  // one part alone (to profile it); all when empty
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
     if (a == "--latin") latin = argv[i + 1];
     if (a == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
     if (a == "--cycles") cycles = std::max(1, std::atoi(argv[i + 1]));
     if (a == "--cores") cores = std::max(1, std::atoi(argv[i + 1]));
+    if (a == "--only") only = argv[i + 1];
   }
   const std::vector<std::string> msgs = {"msgs"}, msgsList = {"msgs", "list"},
                                  three = {"msgs", "list", "side"};
 
-  // Cold: each path in fresh children restricted to `cores` processors.
-  {
-    // The band path, the same without the second reading of Latin lines,
-    // and the whole-region path.
-    std::vector<double> bands, alone, whole;
+  auto part = [&](const char* name) { return only.empty() || only == name; };
+
+  // Cold: each path in fresh children restricted to `cores` processors: the
+  // band path, the same without the second reading of Latin lines, and the
+  // whole-region path. The whole-region path of before ran with one heap
+  // arena for every thread; it is measured so, and also with the heap as
+  // captures now shape it.
+  if (part("cold")) {
+    enum Path { bands, bandsAlone, whole, wholeOneArena };
+    std::vector<double> ms[4];
     for (int i = 0; i < std::max(1, runs / 2); ++i) {
-      for (int path = 0; path < 3; ++path) {
-        const double ms = inChild([&] {
+      for (Path path : {bands, bandsAlone, whole, wholeOneArena}) {
+        ms[path].push_back(inChild([&] {
           restrictTo(cores);
           Scene scene;
           Worker s = workerState("cold",
-                                 path == 0   ? makeReadingPool(false, {}, latin)
-                                 : path == 1 ? makeReadingPool(false, {}, "")
-                                             : makeTesseractPool(),
+                                 path == bands        ? makeReadingPool(false, {}, latin)
+                                 : path == bandsAlone ? makeReadingPool(false, {}, "")
+                                                      : makeTesseractPool(),
                                  false);
+          if (path == wholeOneArena) mallopt(M_ARENA_MAX, 1);  // no thread has run yet
           std::string error;
           const double t = snapshotMs(scene, s, three, &error);
           if (!error.empty()) std::printf("cold snapshot: %s\n", error.c_str());
           return t;
-        });
-        (path == 0 ? bands : path == 1 ? alone : whole).push_back(ms);
+        }));
       }
     }
+    const double b = median(ms[bands]), w = median(ms[whole]), w1 = median(ms[wholeOneArena]);
     std::printf(
         "cold one-shot snapshot of 3 regions on %d cores: bands %.0f ms (without the Latin "
-        "reading %.0f ms), whole regions %.0f ms\n",
-        cores, median(bands), median(alone), median(whole));
-    bench::report({"cold snapshot of 3 regions on " + std::to_string(cores) + " cores, bands",
-                   median(bands), "ms", "whole regions, one engine each (before)", median(whole),
-                   "<=0.4x"});
-    bench::report({"cold snapshot of 3 regions on " + std::to_string(cores) + " cores, bands",
-                   median(bands), "ms", "bands without the second reading of Latin lines",
-                   median(alone), ""});
+        "reading %.0f ms); whole regions %.0f ms (%.2fx), with one heap arena as before %.0f ms "
+        "(%.2fx)\n",
+        cores, b, median(ms[bandsAlone]), w, b / w, w1, b / w1);
+    bench::report({"cold snapshot of 3 regions on " + std::to_string(cores) + " cores, bands", b,
+                   "ms", "whole regions, one engine each, one heap arena (before)", w1, "<=0.4x"});
+    bench::report({"cold snapshot of 3 regions on " + std::to_string(cores) + " cores, bands", b,
+                   "ms", "whole regions, one engine each, this heap", w, "<=0.4x"});
+    bench::report({"cold snapshot of 3 regions on " + std::to_string(cores) + " cores, bands", b,
+                   "ms", "bands without the second reading of Latin lines", median(ms[bandsAlone]),
+                   ""});
   }
 
-  // Bot cycles: the cached worker and the cache-off one see the same window.
-  {
-    Scene scene;
-    Worker cached = workerState("cached", makeReadingPool(true, {}, latin));
-    Worker uncached = workerState("uncached", makeReadingPool(false, {}, latin));
+  // Bot cycles: the cached worker and the cache-off one see the same window
+  // (the same scene, the same messages arriving), each a serve worker in a
+  // process of its own, as a worker is: several in one process would share
+  // one heap, and what one leaves free would be given back while another
+  // reads. For scale, the whole-region path of before the same way, and the
+  // screenshot alone (the desktop's part of every snapshot).
+  if (part("cycles")) {
+    enum Kind { cachedBands, uncachedBands, wholeRegions };
     for (const auto* regions : {&msgs, &msgsList}) {
-      snapshotMs(scene, cached, *regions);  // warm engines, a full first reading
-      snapshotMs(scene, uncached, *regions);
-      std::vector<double> on, off, sameOn, sameOff;
-      std::string error;
-      for (int i = 0; i < runs; ++i) {
-        scene.arrive();
-        on.push_back(snapshotMs(scene, cached, *regions, &error));
-        off.push_back(snapshotMs(scene, uncached, *regions, &error));
-        sameOn.push_back(snapshotMs(scene, cached, *regions, &error));
-        sameOff.push_back(snapshotMs(scene, uncached, *regions, &error));
-      }
-      if (!error.empty()) std::printf("snapshot: %s\n", error.c_str());
+      // Medians of a snapshot after a new message, and of one again unchanged.
+      auto cycle = [&](Kind kind) {
+        return inChild([&] {
+          Scene scene;
+          Worker w = workerState("cycles", kind == wholeRegions
+                                               ? makeTesseractPool()
+                                               : makeReadingPool(kind == cachedBands, {}, latin));
+          std::string error;
+          snapshotMs(scene, w, *regions);  // warm engines, a full first reading
+          std::vector<double> fresh, same, shot;
+          for (int i = 0; i < runs; ++i) {
+            scene.arrive();
+            fresh.push_back(snapshotMs(scene, w, *regions, &error));
+            same.push_back(snapshotMs(scene, w, *regions, &error));
+            shot.push_back(screenshotMs(scene));
+          }
+          if (!error.empty()) std::printf("snapshot: %s\n", error.c_str());
+          releaseCaptureLock(w.lifeLock);
+          return std::array<double, 3>{median(fresh), median(same), median(shot)};
+        });
+      };
+      const auto on = cycle(cachedBands), off = cycle(uncachedBands), whole = cycle(wholeRegions);
       const std::string name = regions->size() == 1 ? "\"msgs\"" : "\"msgs\" and \"list\"";
       std::printf(
           "%-24s new message: cache %6.1f ms, off %6.1f ms (%.2fx); unchanged: %6.1f ms, "
           "off %6.1f ms (%.3fx)\n",
-          name.c_str(), median(on), median(off), median(on) / median(off), median(sameOn),
-          median(sameOff), median(sameOn) / median(sameOff));
-      bench::report({"bot cycle, serve snapshot of " + name + ", one new message", median(on), "ms",
-                     "the same with the cache off", median(off),
+          name.c_str(), on[0], off[0], on[0] / off[0], on[1], off[1], on[1] / off[1]);
+      std::printf(
+          "%-24s whole regions as before %6.1f ms (new message with the cache %.2fx, "
+          "unchanged %.3fx); the screenshot alone %.1f ms\n",
+          "", whole[0], on[0] / whole[0], on[1] / whole[1], on[2]);
+      bench::report({"bot cycle, serve snapshot of " + name + ", one new message", on[0], "ms",
+                     "the same with the cache off", off[0],
                      regions->size() == 1 ? "<=0.2x" : "<=0.25x"});
-      bench::report({"serve snapshot of " + name + ", window unchanged", median(sameOn), "ms",
-                     "the same with the cache off", median(sameOff), "<=0.05x"});
+      bench::report({"serve snapshot of " + name + ", window unchanged", on[1], "ms",
+                     "the same with the cache off", off[1], "<=0.05x"});
     }
-    releaseCaptureLock(cached.lifeLock);
-    releaseCaptureLock(uncached.lifeLock);
   }
 
   // The bot cycle with and without the second reading of Latin lines, in a
-  // child: the parent's heap, which the memory figure's child inherits,
-  // stays as it was.
-  inChild([&] {
-    Scene scene;
-    Worker with = workerState("latin", makeReadingPool(true, {}, latin));
-    Worker alone = workerState("alone", makeReadingPool(true, {}, ""));
-    for (const auto* regions : {&msgs, &msgsList}) {
-      snapshotMs(scene, with, *regions);
-      snapshotMs(scene, alone, *regions);
-      std::vector<double> on, onAlone;
-      for (int i = 0; i < runs; ++i) {
-        scene.arrive();
-        on.push_back(snapshotMs(scene, with, *regions));
-        onAlone.push_back(snapshotMs(scene, alone, *regions));
+  // child: the parent's heap stays as it was.
+  if (part("cycles"))
+    inChild([&] {
+      Scene scene;
+      Worker with = workerState("latin", makeReadingPool(true, {}, latin));
+      Worker alone = workerState("alone", makeReadingPool(true, {}, ""));
+      for (const auto* regions : {&msgs, &msgsList}) {
+        snapshotMs(scene, with, *regions);
+        snapshotMs(scene, alone, *regions);
+        std::vector<double> on, onAlone;
+        for (int i = 0; i < runs; ++i) {
+          scene.arrive();
+          on.push_back(snapshotMs(scene, with, *regions));
+          onAlone.push_back(snapshotMs(scene, alone, *regions));
+        }
+        const std::string name = regions->size() == 1 ? "\"msgs\"" : "\"msgs\" and \"list\"";
+        std::printf("%-24s new message: cache %6.1f ms; without the Latin reading %6.1f ms\n",
+                    name.c_str(), median(on), median(onAlone));
+        bench::report({"bot cycle, serve snapshot of " + name + ", one new message", median(on),
+                       "ms", "the same without the second reading of Latin lines", median(onAlone),
+                       ""});
       }
-      const std::string name = regions->size() == 1 ? "\"msgs\"" : "\"msgs\" and \"list\"";
-      std::printf("%-24s new message: cache %6.1f ms; without the Latin reading %6.1f ms\n",
-                  name.c_str(), median(on), median(onAlone));
-      bench::report({"bot cycle, serve snapshot of " + name + ", one new message", median(on), "ms",
-                     "the same without the second reading of Latin lines", median(onAlone), ""});
-    }
-    releaseCaptureLock(with.lifeLock);
-    releaseCaptureLock(alone.lifeLock);
-    return 0.0;
-  });
+      releaseCaptureLock(with.lifeLock);
+      releaseCaptureLock(alone.lifeLock);
+      return 0.0;
+    });
 
   // Memory: a worker over many cycles, its cache filling up and staying full.
-  inChild([&] {
-    Scene scene;
-    Worker s = workerState("memory", makeReadingPool(true, {}, latin));
-    double early = 0;
-    std::string line = "RSS";
-    auto t = Clock::now();
-    for (int i = 0; i < cycles; ++i) {
-      scene.arrive();
-      snapshotMs(scene, s, msgsList);
-      if (i == std::min(99, cycles - 1)) early = rssMb();
-      if (i % std::max(1, cycles / 10) == 0) line += " " + std::to_string(int(rssMb()));
+  // In a process of its own: a child forked from this one would count the
+  // pages this process's own workers left in its heap as the worker's.
+  if (part("memory") && only.empty()) {
+    std::fflush(stdout);
+    const std::string n = std::to_string(cycles);
+    const pid_t child = fork();
+    if (child == 0) {
+      execl("/proc/self/exe", argv[0], "--only", "memory", "--cycles", n.c_str(), "--latin",
+            latin.c_str(), nullptr);
+      _exit(127);
     }
-    std::printf(
-        "serve worker, %d cycles of \"msgs\" and \"list\" in %.0f s: %s %d MB; peak %.0f MB\n",
-        cycles, msSince(t) / 1000, line.c_str(), int(rssMb()), peakMb());
-    bench::report({"serve: RSS after " + std::to_string(cycles) + " bot cycles, cache full",
-                   rssMb(), "MB", "RSS after 100 cycles", early, "<=1.1x"});
-    bench::report({"serve: peak RSS over those cycles", peakMb(), "MB", "", 0, "<400"});
-    releaseCaptureLock(s.lifeLock);
-    return 0.0;
-  });
+    waitpid(child, nullptr, 0);
+  } else if (part("memory")) {
+    {
+      Scene scene;
+      Worker s = workerState("memory", makeReadingPool(true, {}, latin));
+      double early = 0;
+      std::string line = "RSS";
+      auto t = Clock::now();
+      for (int i = 0; i < cycles; ++i) {
+        scene.arrive();
+        snapshotMs(scene, s, msgsList);
+        if (i == std::min(99, cycles - 1)) early = rssMb();
+        if (i % std::max(1, cycles / 10) == 0) line += " " + std::to_string(int(rssMb()));
+      }
+      std::printf(
+          "serve worker, %d cycles of \"msgs\" and \"list\" in %.0f s: %s %d MB; peak %.0f MB\n",
+          cycles, msSince(t) / 1000, line.c_str(), int(rssMb()), peakMb());
+      bench::report({"serve: RSS after " + std::to_string(cycles) + " bot cycles, cache full",
+                     rssMb(), "MB", "RSS after 100 cycles", early, "<=1.1x"});
+      bench::report({"serve: peak RSS over those cycles", peakMb(), "MB", "", 0, "<400"});
+      releaseCaptureLock(s.lifeLock);
+    }
+  }
 }

@@ -281,6 +281,39 @@ TEST(BandReading, ScrollingPlacesKnownBandsAtTheirNewPlace) {
   EXPECT_EQ(r.reads(), 5);
 }
 
+TEST(BandReading, ABandBesideAPictureIsKnownWhereverItScrolls) {
+  // A line beside a product card's photo with a pale rim, not colourful, on
+  // the line's rows. The area painted over the photo follows a grid laid
+  // from the region's top, so it reaches a row more or less into the rim at
+  // each place the band scrolls to; the band is the same pixels on screen.
+  auto card = [](double shift) {
+    Bitmap b = page(100);
+    text(b, 40 - shift, 14, 10, 40);
+    fill(b, 60, 44 - shift, 30, 8, 200);  // the rim
+    const int top = static_cast<int>((52 - shift) * scale);
+    for (int y = top; y < top + static_cast<int>(30 * scale); ++y)
+      for (int x = static_cast<int>(60 * scale); x < static_cast<int>(90 * scale); ++x) {
+        std::uint8_t* px = b.row(y) + x * 4;
+        px[0] = 220;
+        px[1] = static_cast<std::uint8_t>(16 * ((x + y - top) % 12));  // many hues
+        px[2] = 30;
+      }
+    return b;
+  };
+  Reader r(std::make_shared<BandCache>(100, 1 << 20));
+  const std::vector<Line> before = r.read(card(0));
+  ASSERT_EQ(before.size(), 1u);
+  const int reads = r.reads();
+  for (double shift : {1.0, 2.5, 7.0, 11.0}) {
+    SCOPED_TRACE(shift);
+    const std::vector<Line> after = r.read(card(shift));
+    EXPECT_EQ(r.reads(), reads);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].text, before[0].text);
+    EXPECT_NEAR(after[0].box.y, before[0].box.y - shift, 0.01);
+  }
+}
+
 TEST(BandReading, EvictsTheLeastRecentlyUsedByCountAndBytes) {
   BandCache cache(2, 1 << 20);
   auto obs = [](const std::string& t) {
@@ -348,6 +381,8 @@ TEST(BandReading, DefaultSceneReadsTheSameWithTheCacheOnAndOff) {
   const nlohmann::json cached = wb.run("snapshot", {{"ocr", {"msgs", "list"}}});
   wb.ctx.recognizers = makeReadingPool(false);
   const nlohmann::json fresh = wb.run("snapshot", {{"ocr", {"msgs", "list"}}});
+  ASSERT_FALSE(cached.contains("ocrError")) << cached;
+  ASSERT_FALSE(fresh.contains("ocrError")) << fresh;
   for (const char* region : {"msgs", "list"}) {
     SCOPED_TRACE(region);
     ASSERT_EQ(cached[region].size(), fresh[region].size()) << cached[region] << fresh[region];

@@ -53,10 +53,10 @@ std::uint64_t readingTag(const Reading& r, double factor) {
 }
 
 // The region with every picture (see hidePictures) painted in its page's
-// grey level.
-Bitmap withoutPictures(const Bitmap& region, double scale) {
+// grey level `level`. Painting in the most common level leaves it the most
+// common one, so the page of the result is `level` too.
+Bitmap withoutPictures(const Bitmap& region, double scale, int level) {
   Bitmap out = region;
-  const int level = pageLevel(region);
   const double pad = 6;
   for (const Rect& a : colourfulAreas(region, scale)) {
     if (a.width < blockMinSide || a.height < blockMinSide) continue;
@@ -122,10 +122,10 @@ Recognition BandReader::recognizeRegion(const Bitmap& source, double pixelsPerPo
   // Pictures are painted over on the whole region, before the cut: a band
   // may hold only a slice of an avatar, too small to be known as a picture
   // there, which the engine would read as glyphs.
-  const Bitmap image = withoutPictures(source, pixelsPerPoint);
-  const KindReading how = kindReading(kind);
   Reading reading;
-  reading.pageLevel = pageLevel(image);
+  reading.pageLevel = pageLevel(source);
+  const Bitmap image = withoutPictures(source, pixelsPerPoint, reading.pageLevel);
+  const KindReading how = kindReading(kind);
   reading.pageSegMode = how.pageSegMode;
   const double factor = pixelsPerPoint > 0 && how.pixelsPerPoint > pixelsPerPoint
                             ? how.pixelsPerPoint / pixelsPerPoint
@@ -138,7 +138,10 @@ Recognition BandReader::recognizeRegion(const Bitmap& source, double pixelsPerPo
     Part p;
     p.band = b;
     if (shared_->cache && !b.cutByEdge) {
-      p.key = bandKey(image, b.top, b.bottom, tag);
+      // Known by the captured pixels: the painted areas follow a grid laid
+      // from the region's top, so the same band scrolled elsewhere would
+      // come out painted a row more or less at a picture's edge.
+      p.key = bandKey(source, b.top, b.bottom, tag);
       if (std::optional<std::vector<Observation>> hit = shared_->cache->find(*p.key)) {
         p.read.observations = std::move(*hit);
         p.known = true;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "vision/capture.h"
+#include "vision/capture_heap.h"
 
 namespace dunlin {
 namespace {
@@ -63,6 +64,7 @@ OcrResult run(Platform& desktop, const std::shared_ptr<RecognizerPool>& pool,
         box->done = true;
       }
       box->cv.notify_all();
+      releaseCaptureHeap();  // after the caller has its result
     }).detach();
   } catch (const std::exception& e) {
     giveBack(*release);

@@ -1,7 +1,6 @@
 #include "vision/tesseract_recognizer.h"
 
 #include <dlfcn.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <mutex>
 
 #include "vision/band_reader.h"
+#include "vision/capture_heap.h"
 #include "vision/engine/tesseract_engine.h"
 #include "vision/module_trust.h"
 
@@ -107,21 +107,7 @@ std::unique_ptr<Recognizer> makeTesseractRecognizerFrom(const std::string& modul
 }
 
 std::shared_ptr<RecognizerPool> makeTesseractPool(TesseractOptions options, std::size_t maxIdle) {
-#ifdef __GLIBC__
-  // A capture makes and frees images of tens of megabytes (the window, the
-  // regions, the engine's copies) on fresh threads. Each thread's own arena
-  // would keep its capture's worth (resident memory crept to 490 MB over 100
-  // warm captures of three regions); mapping and unmapping them afresh
-  // instead pays a page fault per page every capture (130 ms of a serve
-  // snapshot of "msgs", 450 ms in all). So one arena for all threads, which
-  // hands the next capture what the last one freed, and no mapping or
-  // trimming below what a capture uses. Measured over 150 warm captures of
-  // three regions: flat at 258 MB, which is the peak of a single one; a serve
-  // snapshot of "msgs" 315 ms. Process-wide, set here where engines are made.
-  ::mallopt(M_ARENA_MAX, 1);
-  ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
-  ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
-#endif
+  shapeHeapForCaptures();
   return std::make_shared<RecognizerPool>([options] { return makeTesseractRecognizer(options); },
                                           maxIdle);
 }
