@@ -2,9 +2,6 @@
 // turned into one short line per event, for the reading and replying commands.
 #pragma once
 
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -16,6 +13,7 @@
 #include "host/context.h"
 #include "host/dispatch.h"
 #include "host/state.h"
+#include "support/private_lock.h"
 
 namespace dunlin {
 
@@ -26,11 +24,8 @@ struct Workbench {
   // of the user can make them busy.
   explicit Workbench(const nlohmann::json& scene)
       : desk(sim::Desktop::fromScene(scene, sim::ClockKind::virtual_)) {
-    static std::atomic<int> serial{0};
-    state_.captureLockPath =
-        "/tmp/dunlin-test-" + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".lock";
+    state_.captureLockPath = lock_.path();
   }
-  ~Workbench() { std::remove(state_.captureLockPath.c_str()); }
   Workbench(const Workbench&) = delete;
   Workbench& operator=(const Workbench&) = delete;
 
@@ -98,6 +93,7 @@ struct Workbench {
   }
 
   std::unique_ptr<sim::Desktop> desk;
+  testing::PrivateLock lock_;
   State state_ = initialState("test");
   Context ctx{*desk, state_, {}};
 };

@@ -277,5 +277,5 @@ TEST(LatinReading, DefaultScenePriceKeepsItsYenSign) {
   std::vector<std::string> lines;
   for (const nlohmann::json& l : out["msgs"]) lines.push_back(l["text"].get<std::string>());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "¥189.00"), lines.end())
-      << testing::PrintToString(lines);
+      << ::testing::PrintToString(lines);
 }

@@ -6,7 +6,6 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -22,6 +21,7 @@
 #include "host/state.h"
 #include "seam/platform_wrapper.h"
 #include "sim/desktop.h"
+#include "tests/support/private_lock.h"
 
 namespace dunlin::awkward {
 
@@ -163,21 +163,18 @@ struct Case {
 };
 
 inline Result run(const Case& c) {
-  static std::atomic<int> serial{0};
   std::unique_ptr<sim::Desktop> sim = sim::Desktop::fromScene(c.scene, sim::ClockKind::virtual_);
   Faulty faulty(*sim);
   if (c.plan) c.plan(faulty);
   State state = initialState(c.command);
-  // Its own lock file: no other process of the user can make a look busy.
-  state.captureLockPath = "/tmp/dunlin-awkward-" + std::to_string(::getpid()) + "-" +
-                          std::to_string(serial++) + ".lock";
+  const testing::PrivateLock lock;
+  state.captureLockPath = lock.path();
   Context ctx{faulty, state, {}};
   Result r;
   const auto t0 = std::chrono::steady_clock::now();
   r.outcome = handle(ctx, c.command, c.params);
   r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   r.workbenchSeconds = sim->now();
-  std::remove(state.captureLockPath.c_str());
   const json state_ = sim->control({{"op", "state"}})["state"];
   const json& win = state_["apps"][0]["windows"][0];
   r.inputAfter = win.value("input", std::string());

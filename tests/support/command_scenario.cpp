@@ -23,7 +23,9 @@ std::vector<RunningApp> Watched::runningApplications(std::string_view bundle) {
 Scenario::Scenario(const json& scene)
     : sim_(sim::Desktop::fromScene(scene, sim::ClockKind::virtual_)),
       watched_(*sim_),
-      ctx_{watched_, state_, [] { return std::string(); }} {}
+      ctx_{watched_, state_, [] { return std::string(); }} {
+  state_.captureLockPath = lock_.path();
+}
 
 json Scenario::run(const std::string& word, const json& params) {
   return handle(ctx_, word, params);

@@ -13,6 +13,7 @@
 #include "host/state.h"
 #include "seam/platform_wrapper.h"
 #include "sim/desktop.h"
+#include "support/private_lock.h"
 
 namespace dunlin::testing {
 
@@ -62,6 +63,7 @@ class Scenario {
  private:
   std::unique_ptr<sim::Desktop> sim_;
   Watched watched_;
+  PrivateLock lock_;
   State state_ = initialState("test");
   Context ctx_;
 };
