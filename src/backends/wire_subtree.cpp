@@ -1,0 +1,165 @@
+#include "backends/wire_subtree.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace dunlin::wire {
+namespace {
+
+json strings(const std::vector<std::string>& list) {
+  json out = json::array();
+  for (const std::string& s : list) out.push_back(s);
+  return out;
+}
+
+bool readStrings(const json* j, std::vector<std::string>& out) {
+  if (!j || !j->is_array()) return false;
+  for (const json& s : *j) {
+    if (!s.is_string()) return false;
+    out.push_back(s.get<std::string>());
+  }
+  return true;
+}
+
+bool readTokens(const json& j, ElementCodec& elements, std::vector<Element>& out) {
+  if (!j.is_array()) return false;
+  out.reserve(j.size());
+  for (const json& t : j) {
+    if (!t.is_number_unsigned()) return false;
+    out.push_back(elements.fromWire(t.get<std::uint64_t>()));
+  }
+  return true;
+}
+
+std::optional<std::uint64_t> bound(const json& request, const char* key) {
+  return unsignedField(request, key);
+}
+
+}  // namespace
+
+json encodeSubtreeRequest(const SubtreeCursor& cursor, const SubtreeSpec& spec,
+                          ElementCodec& elements) {
+  json pauses = json::array();
+  for (const SubtreePause& p : spec.pauses) pauses.push_back({p.role, p.having});
+  json frames = json::array();
+  for (const SubtreeCursor::Frame& f : cursor.frames()) {
+    json tokens = json::array();
+    for (std::size_t i = f.next; i < f.children.size(); ++i)
+      tokens.push_back(elements.toWire(f.children[i]));
+    frames.push_back({f.depth, std::move(tokens)});
+  }
+  json met = json::array();
+  for (std::uint64_t t : cursor.met()) met.push_back(elements.toWire(Element(t)));
+  return json{{"op", "copySubtree"},
+              {"names", strings(spec.names)},
+              {"max", spec.max},
+              {"notEntered", strings(spec.notEntered)},
+              {"pauses", std::move(pauses)},
+              {"elements", std::min<std::size_t>(spec.maxElements, maxRunElements)},
+              {"bytes", std::min<std::size_t>(spec.maxBytes, maxRunBytes)},
+              {"ms", static_cast<std::uint64_t>(
+                         std::max<std::int64_t>(0, std::min(spec.maxTime, maxRunTime).count()))},
+              {"frames", std::move(frames)},
+              {"met", std::move(met)}};
+}
+
+std::optional<SubtreeRequest> decodeSubtreeRequest(const json& request, ElementCodec& elements,
+                                                   std::string& why) {
+  SubtreeRequest out;
+  SubtreeSpec& spec = out.spec;
+  auto max = integerField(request, "max");
+  auto count = bound(request, "elements"), bytes = bound(request, "bytes"),
+       ms = bound(request, "ms");
+  if (!readStrings(field(request, "names"), spec.names) ||
+      !readStrings(field(request, "notEntered"), spec.notEntered) || !max || !count || !bytes ||
+      !ms) {
+    why = "needs names, max, notEntered, elements, bytes and ms";
+    return std::nullopt;
+  }
+  spec.max = *max;
+  spec.maxElements = std::min<std::uint64_t>(*count, maxRunElements);
+  spec.maxBytes = std::min<std::uint64_t>(*bytes, maxRunBytes);
+  spec.maxTime = std::chrono::milliseconds(
+      std::min<std::uint64_t>(*ms, static_cast<std::uint64_t>(maxRunTime.count())));
+  const json* pauses = field(request, "pauses");
+  if (!pauses || !pauses->is_array()) {
+    why = "needs a list of [role, having] in \"pauses\"";
+    return std::nullopt;
+  }
+  for (const json& p : *pauses) {
+    if (!p.is_array() || p.size() != 2 || !p[0].is_string() || !p[1].is_string()) {
+      why = "needs a list of [role, having] in \"pauses\"";
+      return std::nullopt;
+    }
+    spec.pauses.push_back({p[0].get<std::string>(), p[1].get<std::string>()});
+  }
+  const json* frames = field(request, "frames");
+  const json* met = field(request, "met");
+  if (!frames || !frames->is_array() || !met || !met->is_array()) {
+    why = "needs \"frames\" and \"met\"";
+    return std::nullopt;
+  }
+  for (const json& f : *frames) {
+    std::vector<Element> children;
+    if (!f.is_array() || f.size() != 2 || !f[0].is_number_integer() ||
+        (f[0].is_number_unsigned() &&
+         f[0].get<std::uint64_t>() >
+             static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) ||
+        !readTokens(f[1], elements, children)) {
+      why = "needs a list of [depth, [token...]] in \"frames\"";
+      return std::nullopt;
+    }
+    out.cursor.push(f[0].get<std::int64_t>(), std::move(children));
+  }
+  for (const json& t : *met) {
+    if (!t.is_number_unsigned()) {
+      why = "needs a list of tokens in \"met\"";
+      return std::nullopt;
+    }
+    out.cursor.meet(elements.fromWire(t.get<std::uint64_t>()).token());
+  }
+  return out;
+}
+
+json encodeSubtreeReply(const std::vector<SubtreeNode>& nodes, ElementCodec& elements) {
+  json out = json::array();
+  for (const SubtreeNode& n : nodes) {
+    json reads = json::array();
+    for (const AxRead& r : n.reads) reads.push_back(encodeRead(r, elements));
+    out.push_back({elements.toWire(n.el), std::move(reads)});
+  }
+  return json{{"nodes", std::move(out)}};
+}
+
+std::optional<std::vector<SubtreeNode>> takeSubtreeReply(const json& reply, SubtreeCursor& cursor,
+                                                         const SubtreeSpec& spec,
+                                                         ElementCodec& elements) {
+  const json* nodes = field(reply, "nodes");
+  if (!nodes || !nodes->is_array()) return std::nullopt;
+  std::vector<SubtreeNode> out;
+  out.reserve(nodes->size());
+  for (const json& item : *nodes) {
+    std::optional<SubtreeCursor::Next> next = cursor.next(spec);
+    if (!next) break;
+    const std::size_t count = (next->withChildren ? 2 : 1) + spec.names.size();
+    SubtreeNode node{next->el, next->withChildren, {}};
+    bool good = item.is_array() && item.size() == 2 && item[0].is_number_unsigned() &&
+                item[0].get<std::uint64_t>() == elements.toWire(next->el) && item[1].is_array() &&
+                item[1].size() == count;
+    for (std::size_t i = 0; good && i < count; ++i) {
+      std::optional<AxRead> read = decodeRead(item[1][i], elements);
+      if (read) node.reads.push_back(std::move(*read));
+      good = read.has_value();
+    }
+    if (!good) {
+      node.reads.assign(count, AxRead{axerr::invalidElement, {}});
+      out.push_back(std::move(node));
+      break;
+    }
+    cursor.took(spec, node);
+    out.push_back(std::move(node));
+  }
+  return out;
+}
+
+}  // namespace dunlin::wire
