@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "backends/wire_pack.h"
+
 namespace dunlin::wire {
 namespace {
 
@@ -122,37 +124,45 @@ std::optional<SubtreeRequest> decodeSubtreeRequest(const json& request, ElementC
 }
 
 json encodeSubtreeReply(const std::vector<SubtreeNode>& nodes, ElementCodec& elements) {
-  json out = json::array();
+  std::vector<std::uint8_t> bytes;
+  Packer pack(bytes);
+  pack.array(nodes.size());
   for (const SubtreeNode& n : nodes) {
-    json reads = json::array();
-    for (const AxRead& r : n.reads) reads.push_back(encodeRead(r, elements));
-    out.push_back({elements.toWire(n.el), std::move(reads)});
+    pack.array(2);
+    pack.unsignedInt(elements.toWire(n.el));
+    pack.array(n.reads.size());
+    for (const AxRead& r : n.reads) pack.read(r, elements);
   }
-  return json{{"nodes", std::move(out)}};
+  return json{{"nodes", json::binary(std::move(bytes))}};
 }
 
 std::optional<std::vector<SubtreeNode>> takeSubtreeReply(const json& reply, SubtreeCursor& cursor,
                                                          const SubtreeSpec& spec,
                                                          ElementCodec& elements) {
   const json* nodes = field(reply, "nodes");
-  if (!nodes || !nodes->is_array()) return std::nullopt;
+  if (!nodes || !nodes->is_binary()) return std::nullopt;
+  Unpacker in(nodes->get_binary());
+  std::optional<std::size_t> count = in.array();
+  if (!count) return std::nullopt;
   std::vector<SubtreeNode> out;
-  out.reserve(nodes->size());
-  for (const json& item : *nodes) {
+  out.reserve(*count);
+  for (std::size_t i = 0; i < *count; ++i) {
     std::optional<SubtreeCursor::Next> next = cursor.next(spec);
     if (!next) break;
-    const std::size_t count = (next->withChildren ? 2 : 1) + spec.names.size();
+    const std::size_t names = (next->withChildren ? 2 : 1) + spec.names.size();
     SubtreeNode node{next->el, next->withChildren, {}};
-    bool good = item.is_array() && item.size() == 2 && item[0].is_number_unsigned() &&
-                item[0].get<std::uint64_t>() == elements.toWire(next->el) && item[1].is_array() &&
-                item[1].size() == count;
-    for (std::size_t i = 0; good && i < count; ++i) {
-      std::optional<AxRead> read = decodeRead(item[1][i], elements);
+    node.reads.reserve(names);
+    auto pair = in.array();
+    auto token = pair && *pair == 2 ? in.unsignedInt() : std::nullopt;
+    auto reads = token && *token == elements.toWire(next->el) ? in.array() : std::nullopt;
+    bool good = reads && *reads == names;
+    for (std::size_t k = 0; good && k < names; ++k) {
+      std::optional<AxRead> read = in.read(elements);
       if (read) node.reads.push_back(std::move(*read));
       good = read.has_value();
     }
     if (!good) {
-      node.reads.assign(count, AxRead{axerr::invalidElement, {}});
+      node.reads.assign(names, AxRead{axerr::invalidElement, {}});
       out.push_back(std::move(node));
       break;
     }

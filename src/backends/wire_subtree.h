@@ -9,7 +9,10 @@
 //            elements: uint, bytes: uint, ms: uint,
 //            frames: [[depth, [token...]]...]   (bottom first; the children left)
 //            met: [token...]
-//   reply    nodes: [[token, [read...]]...]     (reads as copyAttributes gives them)
+//   reply    nodes: bin, one MessagePack value within:
+//                   [[token, [read...]]...]     (reads as copyAttributes gives them)
+// The nodes are packed and read without a document tree (wire_pack.h): a run
+// of thousands of elements would otherwise spend most of its time there.
 #pragma once
 
 #include <optional>
