@@ -176,6 +176,7 @@ void expectSeamContract(Platform& d, const SeamScope& scope) {
   }
   // A tree read in runs gives exactly what it gives element by element, with
   // runs of any size and a pause after every window.
+  std::size_t treeNodes = 0;
   for (const std::string& id : scope.bundleIds) {
     for (const RunningApp& a : d.runningApplications(id)) {
       SCOPED_TRACE("tree of " + id);
@@ -216,13 +217,14 @@ void expectSeamContract(Platform& d, const SeamScope& scope) {
         return out;
       };
       const json byElement = read(true, 1000000);
-      EXPECT_GT(byElement.size(), 0u);
+      treeNodes += flat(byElement).size();
       EXPECT_EQ(transcriptDiff(flat(read(false, 1000000)), flat(byElement)), "");
       const json small = read(false, 3);
       for (const json& run : small) EXPECT_LE(run.size(), 3u);
       EXPECT_EQ(transcriptDiff(flat(small), flat(byElement)), "");
     }
   }
+  if (!scope.bundleIds.empty()) EXPECT_GT(treeNodes, 0u) << "no tree was read";
 
   for (const json& w : t["shareable"]["windows"]) {
     if (!w.contains("capture") || !w["capture"]["error"].is_null()) continue;

@@ -105,9 +105,7 @@ class Platform {
   // up to its pauses. By default a run is one element: nothing is read ahead
   // of a visit, whatever the visitor asks meanwhile.
   virtual std::vector<SubtreeNode> copySubtree(SubtreeCursor& cursor, const SubtreeSpec& spec) {
-    SubtreeSpec one = spec;
-    one.maxElements = 1;
-    return copySubtreeByElement(*this, cursor, one);
+    return copySubtreeByElement(*this, cursor, spec, 1);
   }
 
   // The names of the element's actions, in platform order.

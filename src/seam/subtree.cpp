@@ -91,21 +91,21 @@ std::vector<std::string_view> namesFor(const SubtreeSpec& spec, bool withChildre
 }
 
 std::vector<SubtreeNode> copySubtreeByElement(Platform& p, SubtreeCursor& cursor,
-                                              const SubtreeSpec& spec) {
-  const std::vector<std::string_view> withChildren = namesFor(spec, true);
-  const std::vector<std::string_view> leaf = namesFor(spec, false);
+                                              const SubtreeSpec& spec, std::size_t most) {
+  most = std::min(most, spec.maxElements);
+  std::vector<std::string_view> withChildren, leaf;  // made when first needed
   const auto start = std::chrono::steady_clock::now();
-  std::vector<SubtreeNode> out;
-  std::size_t bytes = 0;
   auto elapsed = [&] {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                  start);
   };
-  while (out.empty() ||
-         (out.size() < spec.maxElements && bytes < spec.maxBytes && elapsed() < spec.maxTime)) {
+  std::vector<SubtreeNode> out;
+  std::size_t bytes = 0;
+  while (out.empty() || (out.size() < most && bytes < spec.maxBytes && elapsed() < spec.maxTime)) {
     std::optional<SubtreeCursor::Next> next = cursor.next(spec);
     if (!next) break;
-    const auto& names = next->withChildren ? withChildren : leaf;
+    auto& names = next->withChildren ? withChildren : leaf;
+    if (names.empty()) names = namesFor(spec, next->withChildren);
     SubtreeNode node{next->el, next->withChildren, p.copyAttributes(next->el, names)};
     node.reads.resize(names.size());  // a backend that gave too few reads gave failures
     for (const AxRead& r : node.reads) bytes += readBytes(r);

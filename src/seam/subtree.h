@@ -106,10 +106,12 @@ std::size_t readBytes(const AxRead& read);
 // The names one element is read with: role, children when they are read, then spec.names.
 std::vector<std::string_view> namesFor(const SubtreeSpec& spec, bool withChildren);
 
-// One run, within spec's bounds and up to its pauses, read element by element
-// with copyAttributes: what a backend behind a socket does on the far side
-// for one round trip, and (one element at a time) Platform::copySubtree's default.
-std::vector<SubtreeNode> copySubtreeByElement(Platform& p, SubtreeCursor& cursor,
-                                              const SubtreeSpec& spec);
+// One run, within spec's bounds (and at most `most` elements) and up to its
+// pauses, read element by element with copyAttributes: what a backend behind
+// a socket does on the far side for one round trip, and (one element at a
+// time) Platform::copySubtree's default.
+std::vector<SubtreeNode> copySubtreeByElement(
+    Platform& p, SubtreeCursor& cursor, const SubtreeSpec& spec,
+    std::size_t most = std::numeric_limits<std::size_t>::max());
 
 }  // namespace dunlin
