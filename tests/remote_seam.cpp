@@ -224,7 +224,9 @@ void expectSeamContract(Platform& d, const SeamScope& scope) {
       EXPECT_EQ(transcriptDiff(flat(small), flat(byElement)), "");
     }
   }
-  if (!scope.bundleIds.empty()) EXPECT_GT(treeNodes, 0u) << "no tree was read";
+  if (!scope.bundleIds.empty()) {
+    EXPECT_GT(treeNodes, 0u) << "no tree was read";
+  }
 
   for (const json& w : t["shareable"]["windows"]) {
     if (!w.contains("capture") || !w["capture"]["error"].is_null()) continue;
