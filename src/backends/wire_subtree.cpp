@@ -50,8 +50,14 @@ json encodeSubtreeRequest(const SubtreeCursor& cursor, const SubtreeSpec& spec,
       tokens.push_back(elements.toWire(f.children[i]));
     frames.push_back({f.depth, std::move(tokens)});
   }
-  json met = json::array();
-  for (std::uint64_t t : cursor.met()) met.push_back(elements.toWire(Element(t)));
+  // Every element met so far goes with every run: as bytes, so that a read
+  // that pauses often does not build and parse thousands of numbers each time.
+  std::vector<std::uint8_t> met;
+  met.reserve(cursor.met().size() * 8);
+  for (std::uint64_t t : cursor.met()) {
+    const std::uint64_t w = elements.toWire(Element(t));
+    for (int i = 0; i < 8; ++i) met.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
+  }
   return json{{"op", "copySubtree"},
               {"names", strings(spec.names)},
               {"max", spec.max},
@@ -62,7 +68,7 @@ json encodeSubtreeRequest(const SubtreeCursor& cursor, const SubtreeSpec& spec,
               {"ms", static_cast<std::uint64_t>(
                          std::max<std::int64_t>(0, std::min(spec.maxTime, maxRunTime).count()))},
               {"frames", std::move(frames)},
-              {"met", std::move(met)}};
+              {"met", json::binary(std::move(met))}};
 }
 
 std::optional<SubtreeRequest> decodeSubtreeRequest(const json& request, ElementCodec& elements,
@@ -97,8 +103,9 @@ std::optional<SubtreeRequest> decodeSubtreeRequest(const json& request, ElementC
   }
   const json* frames = field(request, "frames");
   const json* met = field(request, "met");
-  if (!frames || !frames->is_array() || !met || !met->is_array()) {
-    why = "needs \"frames\" and \"met\"";
+  if (!frames || !frames->is_array() || !met || !met->is_binary() ||
+      met->get_binary().size() % 8 != 0) {
+    why = "needs \"frames\" and \"met\" (bytes, 8 a token)";
     return std::nullopt;
   }
   for (const json& f : *frames) {
@@ -113,13 +120,16 @@ std::optional<SubtreeRequest> decodeSubtreeRequest(const json& request, ElementC
     }
     out.cursor.push(f[0].get<std::int64_t>(), std::move(children));
   }
-  for (const json& t : *met) {
-    if (!t.is_number_unsigned()) {
-      why = "needs a list of tokens in \"met\"";
-      return std::nullopt;
-    }
-    out.cursor.meet(elements.fromWire(t.get<std::uint64_t>()).token());
+  // Kept as tokens: each element the run meets is named by its token anyway.
+  const std::vector<std::uint8_t>& metBytes = met->get_binary();
+  std::vector<std::uint64_t> keys(metBytes.size() / 8);
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    std::uint64_t w = 0;
+    for (int i = 7; i >= 0; --i) w = w << 8 | metBytes[k * 8 + static_cast<std::size_t>(i)];
+    keys[k] = w;
   }
+  out.cursor.metAlready(std::move(keys),
+                        [&elements](const Element& el) { return elements.toWire(el); });
   return out;
 }
 

@@ -8,7 +8,7 @@
 //            notEntered: [role...], pauses: [[role, having]...],
 //            elements: uint, bytes: uint, ms: uint,
 //            frames: [[depth, [token...]]...]   (bottom first; the children left)
-//            met: [token...]
+//            met: bin, 8 bytes a token, little-endian
 //   reply    nodes: bin, one MessagePack value within:
 //                   [[token, [read...]]...]     (reads as copyAttributes gives them)
 // The nodes are packed and read without a document tree (wire_pack.h): a run
@@ -38,7 +38,8 @@ struct SubtreeRequest {
   SubtreeCursor cursor;
   SubtreeSpec spec;  // bounds lowered to the server's
 };
-// nullopt with the reason for a request that is not well-formed.
+// nullopt with the reason for a request that is not well-formed. The cursor
+// names met elements through `elements`, which must outlive it.
 std::optional<SubtreeRequest> decodeSubtreeRequest(const json& request, ElementCodec& elements,
                                                    std::string& why);
 

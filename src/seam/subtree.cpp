@@ -35,6 +35,13 @@ void SubtreeCursor::push(std::int64_t depth, std::vector<Element> children) {
   if (!children.empty()) frames_.push_back({depth, std::move(children), 0});
 }
 
+void SubtreeCursor::metAlready(std::vector<std::uint64_t> keys,
+                               std::function<std::uint64_t(const Element&)> keyOf) {
+  std::sort(keys.begin(), keys.end());
+  metKeys_ = std::move(keys);
+  keyOf_ = std::move(keyOf);
+}
+
 std::optional<SubtreeCursor::Next> SubtreeCursor::next(const SubtreeSpec& spec) {
   while (!frames_.empty()) {
     Frame& top = frames_.back();
@@ -43,6 +50,8 @@ std::optional<SubtreeCursor::Next> SubtreeCursor::next(const SubtreeSpec& spec) 
       continue;
     }
     const Element& el = top.children[top.next++];
+    if (!metKeys_.empty() && std::binary_search(metKeys_.begin(), metKeys_.end(), keyOf_(el)))
+      continue;
     if (!met_.insert(el.token()).second) continue;
     return Next{el, top.depth < spec.max};
   }

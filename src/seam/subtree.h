@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <span>
@@ -82,6 +83,10 @@ class SubtreeCursor {
   // Builds a cursor elsewhere: frames bottom first, then what was met.
   void push(std::int64_t depth, std::vector<Element> children);
   void meet(std::uint64_t token) { met_.insert(token); }
+  // What was met, as `keyOf` names elements (a socket's tokens): thousands of
+  // them are taken as they come, with no handle made for each.
+  void metAlready(std::vector<std::uint64_t> keys,
+                  std::function<std::uint64_t(const Element&)> keyOf);
 
   // The next element to read (it now counts as met); nullopt when none is left.
   std::optional<Next> next(const SubtreeSpec& spec);
@@ -89,11 +94,14 @@ class SubtreeCursor {
   void took(const SubtreeSpec& spec, const SubtreeNode& node);
 
   const std::vector<Frame>& frames() const { return frames_; }
+  // The tokens of the elements met (not those given to metAlready).
   const std::unordered_set<std::uint64_t>& met() const { return met_; }
 
  private:
   std::vector<Frame> frames_;
   std::unordered_set<std::uint64_t> met_;
+  std::vector<std::uint64_t> metKeys_;  // sorted
+  std::function<std::uint64_t(const Element&)> keyOf_;
 };
 
 // The element was read but is neither visited nor entered.
