@@ -113,15 +113,17 @@ class Piped {
   std::string buf_;
 };
 
-// A dunlin-sim with the default scene on a private socket.
+// A dunlin-sim on a private socket, with the default scene unless `args`
+// (further options of dunlin-sim) say otherwise.
 class Simulator {
  public:
-  explicit Simulator(const std::string& program) {
+  explicit Simulator(const std::string& program, const std::vector<std::string>& args = {}) {
     char tmpl[] = "/tmp/dunlin-bench-XXXXXX";
     if (!::mkdtemp(tmpl)) std::exit(1);
     dir_ = tmpl;
     socket_ = dir_ + "/desktop.sock";
     std::vector<std::string> argv = {program, "--socket", socket_};
+    argv.insert(argv.end(), args.begin(), args.end());
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 2, (dir_ + "/sim.err").c_str(),

@@ -4,13 +4,8 @@
 // of it (round trips and time); and this machine's floor, a bare ping-pong of
 // a few bytes between two threads over a Unix socket pair.
 //   build/bench/bench_remote [reads] [walks]
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,12 +22,11 @@
 #include "desktop/catalogue.h"
 #include "figure.h"
 #include "host/outcome.h"
+#include "processes.h"
 #include "reception/acquire.h"
 #include "reception/inspect.h"
 #include "seam/platform_wrapper.h"
 #include "sim/desktop.h"
-
-extern char** environ;
 
 namespace {
 
@@ -113,42 +107,6 @@ Figures pingPong(int n) {
   return f;
 }
 
-// A dunlin-sim process on the default scene, listening once constructed.
-struct Simulator {
-  pid_t pid = -1;
-  std::string dir, socket;
-  Simulator() {
-    char tmpl[] = "/tmp/dunlin-bench-XXXXXX";
-    dir = ::mkdtemp(tmpl) ? tmpl : "/tmp";
-    socket = dir + "/desktop.sock";
-    std::string bin = std::filesystem::path(DUNLIN_BIN).parent_path() / "dunlin-sim";
-    int ready[2];
-    if (::pipe(ready) != 0) return;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, ready[1], 3);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args{bin, "--socket", socket, "--ready-fd", "3"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid, bin.c_str(), &fa, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(ready[1]);
-    pollfd p{ready[0], POLLIN, 0};
-    char c;
-    if (pid < 0 || ::poll(&p, 1, 30000) <= 0 || ::read(ready[0], &c, 1) != 1) pid = -1;
-    ::close(ready[0]);
-  }
-  ~Simulator() {
-    if (pid > 0) {
-      ::kill(pid, SIGTERM);
-      ::waitpid(pid, nullptr, 0);
-    }
-    std::filesystem::remove_all(dir);
-  }
-};
-
 struct Side {
   const char* name;
   Platform& p;
@@ -165,16 +123,12 @@ Element receptionWindow(Platform& p) {
 int main(int argc, char** argv) {
   int reads = argc > 1 ? std::atoi(argv[1]) : 20000;
   int walks = argc > 2 ? std::atoi(argv[2]) : 200;
-  Simulator sim;
-  if (sim.pid < 0) {
-    std::fprintf(stderr, "bench_remote: dunlin-sim did not start\n");
-    return 1;
-  }
-  std::unique_ptr<Platform> remote = connectRemoteDesktop(sim.socket);
+  ::bench::Simulator sim(std::filesystem::path(DUNLIN_BIN).parent_path() / "dunlin-sim");
+  std::unique_ptr<Platform> remote = connectRemoteDesktop(sim.socket());
   std::unique_ptr<sim::Desktop> local =
       sim::Desktop::fromScene(sim::defaultScene(), sim::ClockKind::virtual_);
   if (!remote) {
-    std::fprintf(stderr, "bench_remote: nothing answers at %s\n", sim.socket.c_str());
+    std::fprintf(stderr, "bench_remote: nothing answers at %s\n", sim.socket().c_str());
     return 1;
   }
   std::printf("%u cores; medians (p90) in microseconds, %d reads, %d walks\n\n",

@@ -4,12 +4,7 @@
 // costs this process (user and system time over the time waited), beside the
 // interval itself.
 //   build/bench/bench_wait [trials] [idle seconds]
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,50 +24,13 @@
 #include "figure.h"
 #include "host/dispatch.h"
 #include "host/state.h"
-
-extern char** environ;
+#include "processes.h"
 
 namespace {
 
 using namespace dunlin;
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
-
-// A dunlin-sim process on the default scene, listening once constructed.
-struct Simulator {
-  pid_t pid = -1;
-  std::string dir, socket;
-  Simulator() {
-    char tmpl[] = "/tmp/dunlin-bench-XXXXXX";
-    dir = ::mkdtemp(tmpl) ? tmpl : "/tmp";
-    socket = dir + "/desktop.sock";
-    std::string bin = std::filesystem::path(DUNLIN_BIN).parent_path() / "dunlin-sim";
-    int ready[2];
-    if (::pipe(ready) != 0) return;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, ready[1], 3);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args{bin, "--socket", socket, "--ready-fd", "3"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid, bin.c_str(), &fa, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(ready[1]);
-    pollfd p{ready[0], POLLIN, 0};
-    char c;
-    if (pid < 0 || ::poll(&p, 1, 30000) <= 0 || ::read(ready[0], &c, 1) != 1) pid = -1;
-    ::close(ready[0]);
-  }
-  ~Simulator() {
-    if (pid > 0) {
-      ::kill(pid, SIGTERM);
-      ::waitpid(pid, nullptr, 0);
-    }
-    std::filesystem::remove_all(dir);
-  }
-};
 
 double cpuSeconds() {
   rusage u{};
@@ -86,15 +44,15 @@ double cpuSeconds() {
 int main(int argc, char** argv) {
   const int trials = argc > 1 ? std::atoi(argv[1]) : 10;
   const double idleSeconds = argc > 2 ? std::atof(argv[2]) : 10;
-  Simulator sim;
-  std::unique_ptr<Platform> desk = connectRemoteDesktop(sim.socket);
-  if (sim.pid < 0 || !desk) {
-    std::fprintf(stderr, "bench_wait: no simulator at %s\n", sim.socket.c_str());
+  ::bench::Simulator sim(std::filesystem::path(DUNLIN_BIN).parent_path() / "dunlin-sim");
+  std::unique_ptr<Platform> desk = connectRemoteDesktop(sim.socket());
+  if (!desk) {
+    std::fprintf(stderr, "bench_wait: no simulator at %s\n", sim.socket().c_str());
     return 1;
   }
   State state = initialState("serve");
   state.serveMode = true;
-  state.captureLockPath = sim.dir + "/capture.lock";  // not the user's: other dunlins run beside
+  state.captureLockPath = sim.dir() + "/capture.lock";  // not the user's: other dunlins run beside
   Context ctx{*desk, state, {}};
 
   // Idle: nothing changes for the whole wait.
@@ -115,7 +73,7 @@ int main(int argc, char** argv) {
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(300 + rng() % 1000));
     const auto arrived = Clock::now();
-    remoteControl(sim.socket,
+    remoteControl(sim.socket(),
                   {{"op", "set"},
                    {"path", "/apps/0/windows/0/conversations/0/messages/-"},
                    {"value", {{"from", "buyer"}, {"text", "在吗 " + std::to_string(i)}}}});
@@ -132,8 +90,9 @@ int main(int argc, char** argv) {
               100 * cpu / wall);
   std::printf("a new message seen after: median %.0f ms, worst %.0f ms of %d (interval 500 ms)\n",
               median, worst, trials);
-  bench::report({"wait: idle CPU", 100 * cpu / wall, "% of a core", "", 0, "<3"});
-  bench::report({"wait: new message seen, worst", worst, "ms", "the interval", 500, "<1500"});
-  bench::report({"wait: new message seen, median", median, "ms", "the interval", 500, ""});
+  dunlin::bench::report({"wait: idle CPU", 100 * cpu / wall, "% of a core", "", 0, "<3"});
+  dunlin::bench::report(
+      {"wait: new message seen, worst", worst, "ms", "the interval", 500, "<1500"});
+  dunlin::bench::report({"wait: new message seen, median", median, "ms", "the interval", 500, ""});
   return 0;
 }

@@ -1,8 +1,8 @@
 // The awkward workbenches the acting commands must stand: each case a scene,
 // what the workbench does by itself while the command runs, and what must
 // come of it: the outcome, the replies the buyers received (and in which
-// conversation), and the box afterwards. The test table and the benchmark
-// (bench/send_trust.cpp) run the same cases.
+// conversation) by a minute after the command, and the box afterwards. The
+// test table and the benchmark (bench/send_trust.cpp) run the same cases.
 #pragma once
 
 #include <string>
@@ -24,6 +24,16 @@ inline json defaultWith(const json& window = json::object(), const json& root = 
 
 inline json outcome(const char* text) { return json::parse(text); }
 
+// A scene whose open conversation has more history than its message region
+// shows, so that every message added moves the older ones up.
+inline json longHistory(json scene, double scale = 2) {
+  json& messages = scene["apps"][0]["windows"][0]["conversations"][0]["messages"];
+  for (const char* text : {"亲，在的", "请问是什么尺码", "M码", "好的，稍等", "已经拍下了"})
+    messages.push_back({{"from", messages.size() % 2 ? "seller" : "buyer"}, {"text", text}});
+  scene["capture"]["scale"] = scale;
+  return scene;
+}
+
 // A timeline event at `at` seconds.
 inline json timed(double at, json event) {
   event["at"] = at;
@@ -36,6 +46,10 @@ inline std::vector<Case> cases() {
   const std::vector<std::string> none;
   const json lostReturn = {{"knobs", {{"loseReturns", 1}}}};
   const json retitled = {{"set", "/apps/0/windows/0/title"}, {"value", "小鹿旗舰店:客服01-聊天"}};
+  const json buyerWrites = {
+      {"at", 2.5}, {"arrive", "tb_小雨点"}, {"message", {{"text", "在吗？"}}}};
+  const json confirmIn5 = {{"knobs", {{"sendModel", "confirmFirst"}}},
+                           {"delays", {{"confirm", 5.2}}}};
   const json sent1 = outcome(R"({"ok":true,"step":"sent","tries":1})");
   const json sent2 = outcome(R"({"ok":true,"step":"sent","tries":2})");
   auto unconfirmed = [](int tries, const char* reason) {
@@ -83,6 +97,18 @@ inline std::vector<Case> cases() {
                    {{"timeline",
                      {{{"at", 2.0}, {"arrive", "tb_小雨点"}, {"message", {{"text", "在吗？"}}}}}}}),
        "send", hi, nullptr, sent2, once, ""},
+      {"a buyer writes while a lost Return is watched, 1 pixel per point",
+       defaultWith(lostReturn,
+                   {{"capture", {{"scale", 1}}},
+                    {"timeline",
+                     {{{"at", 2.0}, {"arrive", "tb_小雨点"}, {"message", {{"text", "在吗？"}}}}}}}),
+       "send", hi, nullptr, sent2, once, ""},
+      {"a long history, a buyer writes while a lost Return is watched",
+       longHistory(defaultWith(lostReturn, {{"timeline", {buyerWrites}}})), "send", hi, nullptr,
+       sent2, once, ""},
+      {"a long history, a buyer writes while a lost Return is watched, 1 pixel per point",
+       longHistory(defaultWith(lostReturn, {{"timeline", {buyerWrites}}}), 1), "send", hi, nullptr,
+       sent2, once, ""},
       {"no picture of the message region",
        defaultWith(lostReturn, {{"capture", {{"error", "无法截图"}}}}), "send", hi, nullptr,
        unconfirmed(1, "no-evidence"), none, ""},
@@ -126,6 +152,25 @@ inline std::vector<Case> cases() {
       {"the box emptied as the reply is taken, delivered 1 s later",
        defaultWith({{"knobs", {{"sendModel", "clearFirst"}}}}), "send", hi, nullptr, sent1, once,
        ""},
+      {"the box emptied as the reply is taken, the server refuses it",
+       defaultWith({{"knobs", {{"sendModel", "clearFirst"}, {"deliveryFails", true}}}}), "send", hi,
+       nullptr, unconfirmed(1, "marked-failed"), none, ""},
+      {"the box emptied as the reply is taken, delivered 4 s later",
+       defaultWith({{"knobs", {{"sendModel", "clearFirst"}}}, {"delays", {{"confirm", 4.0}}}}),
+       "send", hi, nullptr, sent1, once, ""},
+      {"the box emptied as the reply is taken, still pending 9 s later",
+       defaultWith({{"knobs", {{"sendModel", "clearFirst"}}}, {"delays", {{"confirm", 9.0}}}}),
+       "send", hi, nullptr, unconfirmed(1, "not-confirmed"), once, ""},
+      {"the box emptied as the reply is taken, refused 4 s later",
+       defaultWith({{"knobs", {{"sendModel", "clearFirst"}, {"deliveryFails", true}}},
+                    {"delays", {{"confirm", 4.0}}}}),
+       "send", hi, nullptr, unconfirmed(1, "marked-failed"), none, ""},
+      {"the box emptied, a buyer writes, then the server refuses the reply",
+       defaultWith({{"knobs", {{"sendModel", "clearFirst"}, {"deliveryFails", true}}},
+                    {"delays", {{"confirm", 2.0}}}},
+                   {{"timeline",
+                     {{{"at", 2.5}, {"arrive", "tb_小雨点"}, {"message", {{"text", "在吗？"}}}}}}}),
+       "send", hi, nullptr, unconfirmed(1, "marked-failed"), none, ""},
       {"the box kept until the server confirms, 5.2 s",
        defaultWith({{"knobs", {{"sendModel", "confirmFirst"}}}, {"delays", {{"confirm", 5.2}}}}),
        "send", hi, nullptr, sent1, once, ""},
@@ -135,6 +180,28 @@ inline std::vector<Case> cases() {
       {"the box kept, the server never confirms",
        defaultWith({{"knobs", {{"sendModel", "confirmFirst"}, {"deliveryFails", true}}}}), "send",
        hi, nullptr, unconfirmed(1, "not-confirmed"), none, ""},
+      {"the box kept, a buyer writes while the server confirms, 5.2 s",
+       defaultWith({{"knobs", {{"sendModel", "confirmFirst"}}}, {"delays", {{"confirm", 5.2}}}},
+                   {{"timeline",
+                     {{{"at", 2.5}, {"arrive", "tb_小雨点"}, {"message", {{"text", "在吗？"}}}}}}}),
+       "send", hi, nullptr, sent1, once, ""},
+      {"the box kept, a buyer writes while the server confirms, 1 pixel per point",
+       defaultWith({{"knobs", {{"sendModel", "confirmFirst"}}}, {"delays", {{"confirm", 5.2}}}},
+                   {{"capture", {{"scale", 1}}},
+                    {"timeline",
+                     {{{"at", 2.5}, {"arrive", "tb_小雨点"}, {"message", {{"text", "在吗？"}}}}}}}),
+       "send", hi, nullptr, sent1, once, ""},
+      {"a long history, the box kept, a buyer writes while the server confirms",
+       longHistory(defaultWith(confirmIn5, {{"timeline", {buyerWrites}}})), "send", hi, nullptr,
+       sent1, once, ""},
+      {"a long history, the box kept, a buyer writes while the server confirms, 1 pixel per point",
+       longHistory(defaultWith(confirmIn5, {{"timeline", {buyerWrites}}}), 1), "send", hi, nullptr,
+       sent1, once, ""},
+      {"the box kept, a buyer writes, the server never confirms",
+       defaultWith({{"knobs", {{"sendModel", "confirmFirst"}, {"deliveryFails", true}}}},
+                   {{"timeline",
+                     {{{"at", 2.5}, {"arrive", "tb_小雨点"}, {"message", {{"text", "在吗？"}}}}}}}),
+       "send", hi, nullptr, unconfirmed(1, "not-confirmed"), none, ""},
       {"a lagging workbench and a lost Return",
        [] {
          json s = defaultWith({{"knobs", {{"loseReturns", 1}}}});
@@ -148,7 +215,30 @@ inline std::vector<Case> cases() {
                                                         {"path", "win1/input"},
                                                         {"name", "AXValue"},
                                                         {"select", "快乐的橙子"}}}}}),
-       "send", hi, nullptr, outcome(R"({"ok":false,"step":"write-mismatch"})"), none, ""},
+       "send",
+       hi,
+       nullptr,
+       outcome(R"({"ok":false,"step":"conversation-changed-before-send","header":"快乐的橙子",
+                   "leftInDraft":true})"),
+       none,
+       "",
+       {"tb_小雨点 你好"}},
+      {"no drafts: a switch right after the write",
+       defaultWith(json::object(), {{"reactions",
+                                     {{{"on", "write"},
+                                       {"path", "win1/input"},
+                                       {"name", "AXValue"},
+                                       {"select", "快乐的橙子"}}}}}),
+       "send", hi, nullptr,
+       outcome(R"({"ok":false,"step":"conversation-changed-before-send","header":"快乐的橙子"})"),
+       none, ""},
+      {"the box re-created right after the write",
+       defaultWith(json::object(), {{"reactions",
+                                     {{{"on", "write"},
+                                       {"path", "win1/input"},
+                                       {"name", "AXValue"},
+                                       {"rebuild", "input"}}}}}),
+       "send", hi, nullptr, sent1, once, ""},
       {"a lost Return, then the workbench switches conversation",
        defaultWith(lostReturn, {{"reactions", {{{"on", "return"}, {"select", "快乐的橙子"}}}}}),
        "send", hi, nullptr, unconfirmed(1, "window-lost"), none, ""},

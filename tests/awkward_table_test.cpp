@@ -1,5 +1,6 @@
 // The awkward workbenches of tests/awkward_cases.h against "send", "open" and
-// "dismiss": the outcome, the replies the buyers received, the box afterwards.
+// "dismiss": the outcome, the replies the buyers received, the box and the
+// conversations' drafts afterwards.
 #include <gtest/gtest.h>
 
 #include "awkward_cases.h"
@@ -14,6 +15,7 @@ TEST(AwkwardWorkbench, EveryCase) {
     EXPECT_EQ(r.outcome, c.outcome);
     EXPECT_EQ(r.deliveries, c.deliveries);
     EXPECT_EQ(r.inputAfter, c.inputAfter);
+    EXPECT_EQ(r.draftsAfter, c.draftsAfter);
     // "sent" only for a reply that reached the buyer, once.
     if (r.outcome.value("step", "") == "sent") {
       EXPECT_EQ(r.deliveries.size(), 1u);

@@ -6,7 +6,9 @@
 // for someone's Return.
 //
 // "sent" rests on a successful read, through the box of the caller's
-// conversation, of an empty value: a failed read proves nothing. Return is
+// conversation, of an empty value: a failed read proves nothing. A workbench
+// that empties the box as it takes the reply may still mark it pending or
+// refused: the mark on the newest seller message has the last word. Return is
 // pressed a second time only when the workbench shows it did not take the
 // first (the box still holds the reply and the message region shows nothing
 // new on the seller's side); when it cannot tell, the command says the
@@ -24,6 +26,7 @@
 #include "host/outcome.h"
 #include "host/params.h"
 #include "reception/acquire.h"
+#include "vision/delivery_mark.h"
 #include "vision/new_bubble.h"
 
 namespace dunlin::commands {
@@ -80,15 +83,36 @@ std::optional<Reception> tryReception(Platform& p) {
   }
 }
 
-// The box's text after the write; a box still empty (not a failed read) is
-// looked at again, a text that differs is not.
-std::string readBack(Platform& p, const Element& box) {
+// The box's text after the write, nullopt when the read failed; a box still
+// empty is looked at again, a text that differs is not.
+std::optional<std::string> readBack(Platform& p, const Element& box) {
   std::optional<std::string> v = valueOf(p, box);
   for (int i = 0; v && v->empty() && i < readBackLooks; ++i) {
     sleepMs(p, readBackLookMs);
     v = valueOf(p, box);
   }
-  return v.value_or("");
+  return v;
+}
+
+// The box written into went away (the workbench re-created it, or switched
+// conversations and with them the box): the window's box now, while the
+// caller's conversation is shown and its box holds the reply. Else the
+// command ends: another conversation's box that shows the reply is emptied
+// (Return would send it there); one that does not leaves the reply where
+// the workbench keeps the caller's draft, and the outcome says so.
+Element boxAfterWrite(Platform& p, const SendParams& req) {
+  Reception again = reception(p);
+  std::optional<std::string> v = again.input ? valueOf(p, *again.input) : std::nullopt;
+  const bool holdsReply = v && *v == req.text;
+  if (again.headerNick != req.nick) {
+    if (holdsReply) {
+      setValue(p, *again.input, "");
+      fail("conversation-changed-before-send", {{"header", again.headerNick}});
+    }
+    fail("conversation-changed-before-send", {{"header", again.headerNick}, {"leftInDraft", true}});
+  }
+  if (!holdsReply) fail("write-mismatch");
+  return *again.input;
 }
 
 // Empties a box unless it holds someone else's text.
@@ -161,6 +185,27 @@ std::optional<Rect> messageRegion(const Reception& r) {
   return Rect{m.x - r.frame().minX(), m.y - r.frame().minY(), m.width, m.height};
 }
 
+// Once the box emptied: what the mark of the newest seller message says
+// against "sent". A pending mark is looked at again, as long as the box was
+// given to empty; no picture, or no mark, leaves the box's word standing.
+const char* markDoubt(Platform& p, State& state, const Reception& r) {
+  const std::optional<Rect> region = messageRegion(r);
+  if (!region) return nullptr;
+  for (int look = 0;; ++look) {
+    std::optional<Bitmap> pic = lookAtMessages(p, state, *region);
+    if (!pic) return look == 0 ? nullptr : "not-confirmed";
+    switch (newestSellerMark(*pic)) {
+      case DeliveryMark::none:
+        return nullptr;
+      case DeliveryMark::failed:
+        return "marked-failed";
+      case DeliveryMark::pending:
+        if (look == confirmChecks) return "not-confirmed";
+        sleepMs(p, checkIntervalMs);
+    }
+  }
+}
+
 // A sheet that came up instead of (or after) sending: answered with its
 // "返回修改" button, then reported.
 [[noreturn]] void answerPlatformDialog(Platform& p, ReplyBox& box, const Reception& seen,
@@ -191,7 +236,7 @@ void send(Context& ctx) {
   if (!appElement(p)) fail("not-running");
   if (r.headerNick != req.nick) fail("wrong-conversation", {{"header", r.headerNick}});
   if (!r.input) fail("no-input");
-  const Element input = *r.input;
+  Element input = *r.input;
   if (!str(p, input, "AXValue").empty()) fail("input-not-empty");
   if (r.sheet) fail("sheet-open", {{"dialog", r.sheetTexts}});
 
@@ -200,7 +245,9 @@ void send(Context& ctx) {
     setValue(p, input, "");
     fail("write-failed");
   }
-  if (readBack(p, input) != req.text) {
+  if (std::optional<std::string> written = readBack(p, input); !written) {
+    input = boxAfterWrite(p, req);
+  } else if (*written != req.text) {
     setValue(p, input, "");
     fail("write-mismatch");
   }
@@ -273,7 +320,10 @@ void send(Context& ctx) {
   sleepMs(p, finalLookPauseMs);
   Reception last = afterReturn(p, box, tries);
   if (last.sheet) answerPlatformDialog(p, box, last, req.text, tries);
-  if (cleared) emit({{"ok", true}, {"step", "sent"}, {"tries", tries}});
+  if (cleared) {
+    if (const char* doubt = markDoubt(p, ctx.state, last)) unconfirmed(box, tries, doubt);
+    emit({{"ok", true}, {"step", "sent"}, {"tries", tries}});
+  }
   box.empty();
   fail("input-not-cleared", {{"tries", tries}});
 }

@@ -55,14 +55,17 @@ constexpr ToolEntry tools[] = {
      "dismiss); no-input (the window has no reply box: look with snapshot); write-failed, "
      "write-mismatch (the box did not take the text as given; it was emptied, nothing was "
      "sent); conversation-changed-before-send (the conversation switched during the pause; "
-     "the box was emptied, nothing was sent: open it again); platform-dialog (the workbench "
+     "the box was emptied, nothing was sent: open it again; with leftInDraft true the reply "
+     "waits as that conversation's draft, in its box once it is open); platform-dialog (the "
+     "workbench "
      "refused the message, dialog says why; its 返回修改 was answered and the box emptied: "
      "do not send the same text again unchanged); input-not-cleared (Return did not empty "
      "the box after tries presses; the box was emptied: look at the history with snapshot "
      "before sending again); send-unconfirmed (Return was pressed but the workbench did not "
      "show that it took the message, reason says why: the reply may or may not have reached "
      "the buyer, so read the history with snapshot and messages before sending anything "
-     "again, never resend blindly);" WINDOW_FAILURES},
+     "again, never resend blindly; marked-failed: the workbench marked the message refused, "
+     "the buyer did not receive it);" WINDOW_FAILURES},
     {"wait", "Wait for the chat window to change", true, true, false,
      "Blocks until something a bot cares about changes in the reception window, or until "
      "timeoutMs passes, and says what in changes: messages (the message history's picture: "

@@ -9,20 +9,18 @@ namespace dunlin {
 
 enum class NewBubble {
   none,    // the two pictures are the same, pixel for pixel
-  buyer,   // they differ, and the lowest message is on the buyer's (left) side
-  seller,  // they differ, and the lowest message is on the seller's side, or
-           // nothing can be said of it (other sizes, no message found)
+  buyer,   // every message added is on the buyer's (left) side
+  seller,  // a message added is on the seller's side, or nothing can be said
+           // of it (other sizes, nothing added that tells)
 };
 
-// A chat view scrolled to its end shows its newest message lowest. The
-// background is the colour most of the four corners of `after` share; a row
-// holds ink when a pixel differs from it; the lowest band of rows with ink is
-// the newest message, and its side is where the middle of its ink lies.
+// A chat view scrolled to its end shows its newest message lowest and moves
+// the older ones up as messages come. The messages added are the bands of
+// `after` below those it shares with `before`, the same pixels moved up (or
+// not) by one distance; where that can be read in more than one way, every
+// way must show only the buyer's messages added for the answer to be the
+// buyer, and where it cannot be read at all, every message shown counts as
+// added.
 NewBubble newBubble(const Bitmap& before, const Bitmap& after);
-
-// Whether the lowest message of a picture of the message region carries a
-// failure mark: a red mark (at least a few red pixels) within its band, as a
-// workbench marks a message its server refused.
-bool newestMarkedFailed(const Bitmap& region);
 
 }  // namespace dunlin

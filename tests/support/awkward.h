@@ -135,13 +135,19 @@ inline Faulty::Act setsInput(const std::string& text) {
 
 // --- one command, and what the buyers received --------------------------------
 
+// How long the workbench goes on after the command before its deliveries are
+// counted.
+inline constexpr double afterwardsSeconds = 60;
+
 struct Result {
   json outcome;
-  std::vector<std::string> deliveries;  // "nick text", in order
+  std::vector<std::string> deliveries;  // "nick text", in order, up to a minute after
   std::vector<double> returns;          // virtual seconds of each Return pressed
   double workbenchSeconds = 0;
   double wallSeconds = 0;
   std::string inputAfter;  // the first reception window's box
+  // "nick draft" for each conversation of that window that keeps a draft
+  std::vector<std::string> draftsAfter;
 };
 
 struct Case {
@@ -153,6 +159,7 @@ struct Case {
   json outcome;
   std::vector<std::string> deliveries;
   std::string inputAfter;
+  std::vector<std::string> draftsAfter = {};
 };
 
 inline Result run(const Case& c) {
@@ -171,6 +178,16 @@ inline Result run(const Case& c) {
   r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   r.workbenchSeconds = sim->now();
   std::remove(state.captureLockPath.c_str());
+  const json state_ = sim->control({{"op", "state"}})["state"];
+  const json& win = state_["apps"][0]["windows"][0];
+  r.inputAfter = win.value("input", std::string());
+  for (const json& conv : win.value("conversations", json::array()))
+    if (!conv.value("draft", std::string()).empty())
+      r.draftsAfter.push_back(conv.value("nick", std::string()) + " " +
+                              conv.value("draft", std::string()));
+  // What the workbench still had on its way lands too: a second Return's
+  // copy confirmed after the command ended is a reply received twice.
+  sim->control({{"op", "advance"}, {"seconds", afterwardsSeconds}});
   const json log = sim->control({{"op", "events"}});
   for (const json& e : log["events"]) {
     if (e["type"] == "sent")
@@ -178,9 +195,6 @@ inline Result run(const Case& c) {
     if (e["type"] == "key" && e["code"] == 36 && e["down"] == true)
       r.returns.push_back(e["t"].get<double>());
   }
-  const json state_ = sim->control({{"op", "state"}})["state"];
-  const json& win = state_["apps"][0]["windows"][0];
-  r.inputAfter = win.value("input", std::string());
   return r;
 }
 
