@@ -1,6 +1,7 @@
 // Reading a hard workbench through the simulator's socket, as a bot does:
 // the inspection of a reception window whose message area is a web-style
-// subtree of 5,000 elements (time and round trips per visited element), and
+// subtree of 5,000 elements (time and round trips per visited element, the
+// tree read in runs of one round trip each beside element by element), and
 // a snapshot without recognition of a 200-entry conversation list,
 // virtualised beside the same list with every entry in the tree.
 //   build/bench/bench_reading [repetitions]
@@ -32,9 +33,12 @@ using namespace dunlin;
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
+// Counts round trips. With `runs`, a run of a tree read goes through to the
+// backend as one; without, it is read element by element through this
+// wrapper, as before runs were read at once.
 class Counting : public PlatformWrapper {
  public:
-  using PlatformWrapper::PlatformWrapper;
+  Counting(Platform& target, bool runs) : PlatformWrapper(target), runs_(runs) {}
   long calls = 0;
   AxRead copyAttribute(const Element& el, std::string_view n) override {
     return ++calls, PlatformWrapper::copyAttribute(el, n);
@@ -46,6 +50,13 @@ class Counting : public PlatformWrapper {
   AxActions copyActionNames(const Element& el) override {
     return ++calls, PlatformWrapper::copyActionNames(el);
   }
+  std::vector<SubtreeNode> copySubtree(SubtreeCursor& cursor, const SubtreeSpec& spec) override {
+    if (!runs_) return PlatformWrapper::copySubtree(cursor, spec);
+    return ++calls, target().copySubtree(cursor, spec);
+  }
+
+ private:
+  bool runs_;
 };
 
 template <class F>
@@ -118,28 +129,33 @@ int main(int argc, char** argv) {
       return 0;
     }
     std::printf("inspection through the socket (median of %d)\n", reps);
-    std::printf("%-40s %9s %8s %9s %9s\n", "window", "visited", "calls", "per elem", "ms");
-    double msOf[2] = {0, 0};
-    int i = 0;
+    std::printf("%-40s %-12s %8s %8s %9s %9s\n", "window", "read", "visited", "calls", "per elem",
+                "ms");
     for (Served* s : {&plain, &web}) {
+      const bool isWeb = s == &web;
       const WindowEntry win = windows(*s->remote, appElement(*s->remote)->el).all.front();
       int visited = 0;
       walk(*s->remote, win.el, 0, 40, [&](const Visit&) { ++visited; });
-      Counting counting(*s->remote);
-      inspect(counting, win.el, win.title);
-      const double ms = msPer(reps, [&] { inspect(*s->remote, win.el, win.title); });
-      msOf[i++] = ms;
-      const double per = static_cast<double>(counting.calls) / visited;
-      const bool isWeb = s == &web;
-      std::printf("%-40s %9d %8ld %9.2f %9.2f\n",
-                  isWeb ? "web-style message area, 5000 elements" : "default (no web area)",
-                  visited, counting.calls, per, ms);
-      if (isWeb)
-        bench::report({"round trips per visited element, inspect with a 5000-element web area", per,
-                       "trips", "", 0, "<=1.2"});
+      double ms[2], per[2];
+      for (bool runs : {false, true}) {
+        Counting counting(*s->remote, runs);
+        inspect(counting, win.el, win.title);
+        // Timed through the same kind of wrapper, which alone decides how runs are read.
+        Counting timed(*s->remote, runs);
+        ms[runs] = msPer(reps, [&] { inspect(timed, win.el, win.title); });
+        per[runs] = static_cast<double>(counting.calls) / visited;
+        std::printf("%-40s %-12s %8d %8ld %9.2f %9.2f\n",
+                    isWeb ? "web-style message area, 5000 elements" : "default (no web area)",
+                    runs ? "batched" : "per element", visited, counting.calls, per[runs], ms[runs]);
+      }
+      if (!isWeb) continue;
+      bench::report(
+          {"round trips per visited element, inspect with a 5000-element web area, "
+           "batched",
+           per[1], "trips", "per element", per[0], "<=1.2"});
+      bench::report({"inspect with a 5000-element web area through the socket, batched, median",
+                     ms[1], "ms", "per element", ms[0], "<60"});
     }
-    bench::report({"inspect with a 5000-element web area through the socket, median", msOf[1], "ms",
-                   "default window", msOf[0], "<60"});
   }
 
   {

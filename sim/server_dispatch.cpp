@@ -7,6 +7,7 @@
 
 #include "backends/wire_frame.h"
 #include "backends/wire_protocol.h"
+#include "backends/wire_subtree.h"
 
 namespace dunlin::sim {
 namespace {
@@ -115,6 +116,14 @@ json commandReply(Served& s, std::string_view op, const json& req) {
     json out = json::array();
     for (const AxRead& r : reads) out.push_back(encodeRead(r, els));
     return json{{"r", std::move(out)}};
+  }
+  if (op == "copySubtree") {
+    std::string why;
+    std::optional<SubtreeRequest> run = decodeSubtreeRequest(req, els, why);
+    if (!run) throw Fault{why};
+    // Element by element from the desktop: each element of the run costs and
+    // fails as its own read would, up to the client's pauses.
+    return encodeSubtreeReply(copySubtreeByElement(p, run->cursor, run->spec), els);
   }
   if (op == "copyActionNames") {
     AxActions a = p.copyActionNames(els.fromWire(needToken(req, "el")));

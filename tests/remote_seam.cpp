@@ -174,6 +174,60 @@ void expectSeamContract(Platform& d, const SeamScope& scope) {
       EXPECT_EQ(e["batch"][k], e["single"][scope.attributes[k]]);
     }
   }
+  // A tree read in runs gives exactly what it gives element by element, with
+  // runs of any size and a pause after every window.
+  std::size_t treeNodes = 0;
+  for (const std::string& id : scope.bundleIds) {
+    for (const RunningApp& a : d.runningApplications(id)) {
+      SCOPED_TRACE("tree of " + id);
+      const Element app = d.applicationElement(a.pid);
+      auto read = [&](bool byElement, std::size_t most) {
+        SubtreeSpec spec;
+        spec.names = {"AXTitle", "AXPosition", "AXSize", "AXValue"};
+        spec.max = 40;
+        spec.notEntered = {"AXMenuBar"};
+        spec.pauses = {{"AXWindow", ""}};
+        spec.maxElements = most;
+        Names names;
+        json out = json::array();
+        AxRead kids = d.copyAttribute(app, "AXChildren");
+        std::vector<Element> children;
+        if (const AxList* l = kids.value.get<AxList>())
+          for (const AxValue& v : *l)
+            if (const Element* e = v.get<Element>()) children.push_back(*e);
+        SubtreeCursor cursor(app, 0, children);
+        for (std::size_t runs = 0; runs < scope.maxElements; ++runs) {
+          std::vector<SubtreeNode> run =
+              byElement ? copySubtreeByElement(d, cursor, spec) : d.copySubtree(cursor, spec);
+          if (run.empty()) break;
+          json nodes = json::array();
+          for (const SubtreeNode& n : run) {
+            json reads = json::array();
+            for (const AxRead& r : n.reads) reads.push_back(describe(r, names));
+            nodes.push_back({names.name(n.el), n.withChildren, std::move(reads)});
+          }
+          out.push_back(std::move(nodes));
+        }
+        return out;
+      };
+      auto flat = [](const json& runs) {
+        json out = json::array();
+        for (const json& run : runs)
+          for (const json& n : run) out.push_back(n);
+        return out;
+      };
+      const json byElement = read(true, 1000000);
+      treeNodes += flat(byElement).size();
+      EXPECT_EQ(transcriptDiff(flat(read(false, 1000000)), flat(byElement)), "");
+      const json small = read(false, 3);
+      for (const json& run : small) EXPECT_LE(run.size(), 3u);
+      EXPECT_EQ(transcriptDiff(flat(small), flat(byElement)), "");
+    }
+  }
+  if (!scope.bundleIds.empty()) {
+    EXPECT_GT(treeNodes, 0u) << "no tree was read";
+  }
+
   for (const json& w : t["shareable"]["windows"]) {
     if (!w.contains("capture") || !w["capture"]["error"].is_null()) continue;
     SCOPED_TRACE("capture of window " + w["id"].dump());

@@ -20,6 +20,10 @@ class NoDesktop final : public Platform {
   std::int32_t setAttribute(const Element&, std::string_view, const AxValue&) override {
     return axerr::invalidElement;
   }
+  // Every element left fails, whatever is asked in between: all in one run.
+  std::vector<SubtreeNode> copySubtree(SubtreeCursor& cursor, const SubtreeSpec& spec) override {
+    return copySubtreeByElement(*this, cursor, spec);
+  }
   std::vector<RunningApp> runningApplications(std::string_view) override { return {}; }
   std::optional<nlohmann::json> bundleInfo(const std::string&) override { return std::nullopt; }
   std::optional<std::string> frontmostBundleId() override { return std::nullopt; }

@@ -1,10 +1,12 @@
 #include "backends/remote.h"
 
+#include <algorithm>
 #include <limits>
 #include <thread>
 
 #include "backends/no_desktop.h"
 #include "backends/wire_codec.h"
+#include "backends/wire_subtree.h"
 
 namespace dunlin {
 namespace {
@@ -24,6 +26,13 @@ class TokenElements final : public wire::ElementCodec {
 };
 
 enum class Side { command, capture };
+
+// What one run of a tree read carries at most: a few thousand elements, a
+// reply well inside a message frame, and no element begun after a quarter
+// of a second, so that a run takes at most that beyond its slowest element.
+constexpr std::size_t runElements = 4096;
+constexpr std::size_t runBytes = std::size_t{8} << 20;
+constexpr std::chrono::milliseconds runTime{250};
 
 class RemoteDesktop final : public Platform {
  public:
@@ -84,6 +93,25 @@ class RemoteDesktop final : public Platform {
       }
     }
     return Platform::copyAttributes(el, names);
+  }
+
+  // One run per round trip. A simulator that refuses the request (one from
+  // before runs were read at once) is read element by element; one that does
+  // not answer counts as gone for the rest of the run, as each element's own
+  // read would during the quiet time after a time-out.
+  std::vector<SubtreeNode> copySubtree(SubtreeCursor& cursor, const SubtreeSpec& spec) override {
+    SubtreeSpec run = spec;
+    run.maxElements = std::min(run.maxElements, runElements);
+    run.maxBytes = std::min(run.maxBytes, runBytes);
+    run.maxTime = std::min(run.maxTime, runTime);
+    bool refused = false;
+    if (auto reply = call(wire::encodeSubtreeRequest(cursor, run, elements_), Side::command,
+                          run.maxTime, &refused)) {
+      if (auto nodes = wire::takeSubtreeReply(*reply, cursor, spec, elements_))
+        return std::move(*nodes);
+    }
+    if (refused) return Platform::copySubtree(cursor, spec);
+    return none_->copySubtree(cursor, spec);
   }
 
   AxActions copyActionNames(const Element& el) override {
@@ -279,17 +307,21 @@ class RemoteDesktop final : public Platform {
   }
 
   // The reply message of one request; nullopt when the simulator did not answer
-  // it or refused it. `extra` stretches the time-out for a call that takes that
-  // long by design.
+  // it or refused it (`refused`, when given, tells which). `extra` stretches
+  // the time-out for a call that takes that long by design.
   std::optional<json> call(const json& request, Side side = Side::command,
-                           Clock::duration extra = Clock::duration::zero()) {
+                           Clock::duration extra = Clock::duration::zero(),
+                           bool* refused = nullptr) {
     const remote::Timeouts& t = pool_.timeouts();
     json reply;
     std::unique_ptr<Link> link = exchange(
         request, reply, Clock::now() + extra + (side == Side::capture ? t.capture : t.call), side);
     if (!link) return std::nullopt;
     pool_.release(std::move(link));
-    if (wire::field(reply, "fault")) return std::nullopt;
+    if (wire::field(reply, "fault")) {
+      if (refused) *refused = true;
+      return std::nullopt;
+    }
     return reply;
   }
 

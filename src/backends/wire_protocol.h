@@ -11,6 +11,8 @@
 //   applicationElement     pid                             v: token
 //   copyAttribute          el, name                        r: [err, value]
 //   copyAttributes         el, names: [name...]            r: [[err, value]...]
+//   copySubtree            names, max, notEntered, pauses, nodes: [[token, [read...]]...]
+//                          elements, bytes, ms, frames, met  (wire_subtree.h)
 //   copyActionNames        el                              err, names
 //   performAction          el, action                      err
 //   setAttribute           el, name, value                 err

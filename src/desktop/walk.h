@@ -29,8 +29,16 @@ using Visitor = std::function<void(const Visit&)>;
 // most once (the first time the walk meets it). Each visited element
 // costs one batched read of its role, its children (when they will be
 // walked) and `prefetch`.
+//
+// The walk reads ahead in runs (Platform::copySubtree: one round trip each
+// through a socket), so a visit may come after the reads of the elements
+// that follow it. A visitor that asks the platform anything itself must say
+// where, with `pauses`: the walk then reads nothing further until the visit
+// of an element they name returns, and the calls come in the order of an
+// element-by-element walk. Other visits must not call the platform.
 void walk(Platform& p, const Element& root, std::int64_t depth, std::int64_t max,
-          std::span<const std::string_view> prefetch, const Visitor& visit);
+          std::span<const std::string_view> prefetch, const Visitor& visit,
+          std::span<const SubtreePause> pauses = {});
 
 inline void walk(Platform& p, const Element& root, std::int64_t depth, std::int64_t max,
                  const Visitor& visit) {

@@ -118,7 +118,10 @@ Reception inspect(Platform& p, const Element& win, std::string_view title) {
   r.account = windowAccount(p, win, title);
 
   Candidates c;
-  walk(p, win, 0, 40, prefetch, [&](const Visit& v) { collect(p, v, r, c); });
+  // A titled group may be a conversation entry, whose actions the visitor reads.
+  static const SubtreePause entries[] = {{"AXGroup", "AXTitle"}};
+  walk(
+      p, win, 0, 40, prefetch, [&](const Visit& v) { collect(p, v, r, c); }, entries);
 
   splitRegions(r, c);
 

@@ -32,6 +32,7 @@
 #include "seam/ax_value.h"
 #include "seam/bitmap.h"
 #include "seam/geometry.h"
+#include "seam/subtree.h"
 
 namespace dunlin {
 
@@ -92,6 +93,19 @@ class Platform {
     out.reserve(names.size());
     for (auto n : names) out.push_back(copyAttribute(el, n));
     return out;
+  }
+
+  // The next run of a tree read (seam/subtree.h), advancing `cursor` past
+  // the elements it read: at least one while any is left, empty when the
+  // read is over. Each node holds exactly what copyAttributes(el, names)
+  // would give for it at that point of an element-by-element walk, with the
+  // same effects on the desktop, so that the two cannot be told apart; an
+  // element that fails is a node whose reads fail. A backend behind a process
+  // boundary reads a run of many in one round trip, within spec's bounds and
+  // up to its pauses. By default a run is one element: nothing is read ahead
+  // of a visit, whatever the visitor asks meanwhile.
+  virtual std::vector<SubtreeNode> copySubtree(SubtreeCursor& cursor, const SubtreeSpec& spec) {
+    return copySubtreeByElement(*this, cursor, spec, 1);
   }
 
   // The names of the element's actions, in platform order.

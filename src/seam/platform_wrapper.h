@@ -1,5 +1,8 @@
 // A Platform that forwards every call to another one, so that a test double
-// or a fault injector overrides just the calls it changes.
+// or a fault injector overrides just the calls it changes. copySubtree is the
+// exception: it keeps the seam's default, one element per run read through
+// this wrapper's own copyAttributes (and faults). A wrapper that changes no
+// reads may forward it to keep the target's runs.
 #pragma once
 
 #include "seam/platform.h"

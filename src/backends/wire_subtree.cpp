@@ -1,0 +1,185 @@
+#include "backends/wire_subtree.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "backends/wire_pack.h"
+
+namespace dunlin::wire {
+namespace {
+
+json strings(const std::vector<std::string>& list) {
+  json out = json::array();
+  for (const std::string& s : list) out.push_back(s);
+  return out;
+}
+
+bool readStrings(const json* j, std::vector<std::string>& out) {
+  if (!j || !j->is_array()) return false;
+  for (const json& s : *j) {
+    if (!s.is_string()) return false;
+    out.push_back(s.get<std::string>());
+  }
+  return true;
+}
+
+bool readTokens(const json& j, ElementCodec& elements, std::vector<Element>& out) {
+  if (!j.is_array()) return false;
+  out.reserve(j.size());
+  for (const json& t : j) {
+    if (!t.is_number_unsigned()) return false;
+    out.push_back(elements.fromWire(t.get<std::uint64_t>()));
+  }
+  return true;
+}
+
+std::optional<std::uint64_t> bound(const json& request, const char* key) {
+  return unsignedField(request, key);
+}
+
+}  // namespace
+
+json encodeSubtreeRequest(const SubtreeCursor& cursor, const SubtreeSpec& spec,
+                          ElementCodec& elements) {
+  json pauses = json::array();
+  for (const SubtreePause& p : spec.pauses) pauses.push_back({p.role, p.having});
+  json frames = json::array();
+  for (const SubtreeCursor::Frame& f : cursor.frames()) {
+    json tokens = json::array();
+    for (std::size_t i = f.next; i < f.children.size(); ++i)
+      tokens.push_back(elements.toWire(f.children[i]));
+    frames.push_back({f.depth, std::move(tokens)});
+  }
+  // Every element met so far goes with every run: as bytes, so that a read
+  // that pauses often does not build and parse thousands of numbers each time.
+  std::vector<std::uint8_t> met;
+  met.reserve(cursor.met().size() * 8);
+  for (std::uint64_t t : cursor.met()) {
+    const std::uint64_t w = elements.toWire(Element(t));
+    for (int i = 0; i < 8; ++i) met.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
+  }
+  return json{{"op", "copySubtree"},
+              {"names", strings(spec.names)},
+              {"max", spec.max},
+              {"notEntered", strings(spec.notEntered)},
+              {"pauses", std::move(pauses)},
+              {"elements", std::min<std::size_t>(spec.maxElements, maxRunElements)},
+              {"bytes", std::min<std::size_t>(spec.maxBytes, maxRunBytes)},
+              {"ms", static_cast<std::uint64_t>(
+                         std::max<std::int64_t>(0, std::min(spec.maxTime, maxRunTime).count()))},
+              {"frames", std::move(frames)},
+              {"met", json::binary(std::move(met))}};
+}
+
+std::optional<SubtreeRequest> decodeSubtreeRequest(const json& request, ElementCodec& elements,
+                                                   std::string& why) {
+  SubtreeRequest out;
+  SubtreeSpec& spec = out.spec;
+  auto max = integerField(request, "max");
+  auto count = bound(request, "elements"), bytes = bound(request, "bytes"),
+       ms = bound(request, "ms");
+  if (!readStrings(field(request, "names"), spec.names) ||
+      !readStrings(field(request, "notEntered"), spec.notEntered) || !max || !count || !bytes ||
+      !ms) {
+    why = "needs names, max, notEntered, elements, bytes and ms";
+    return std::nullopt;
+  }
+  spec.max = *max;
+  spec.maxElements = std::min<std::uint64_t>(*count, maxRunElements);
+  spec.maxBytes = std::min<std::uint64_t>(*bytes, maxRunBytes);
+  spec.maxTime = std::chrono::milliseconds(
+      std::min<std::uint64_t>(*ms, static_cast<std::uint64_t>(maxRunTime.count())));
+  const json* pauses = field(request, "pauses");
+  if (!pauses || !pauses->is_array()) {
+    why = "needs a list of [role, having] in \"pauses\"";
+    return std::nullopt;
+  }
+  for (const json& p : *pauses) {
+    if (!p.is_array() || p.size() != 2 || !p[0].is_string() || !p[1].is_string()) {
+      why = "needs a list of [role, having] in \"pauses\"";
+      return std::nullopt;
+    }
+    spec.pauses.push_back({p[0].get<std::string>(), p[1].get<std::string>()});
+  }
+  const json* frames = field(request, "frames");
+  const json* met = field(request, "met");
+  if (!frames || !frames->is_array() || !met || !met->is_binary() ||
+      met->get_binary().size() % 8 != 0) {
+    why = "needs \"frames\" and \"met\" (bytes, 8 a token)";
+    return std::nullopt;
+  }
+  for (const json& f : *frames) {
+    std::vector<Element> children;
+    if (!f.is_array() || f.size() != 2 || !f[0].is_number_integer() ||
+        (f[0].is_number_unsigned() &&
+         f[0].get<std::uint64_t>() >
+             static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) ||
+        !readTokens(f[1], elements, children)) {
+      why = "needs a list of [depth, [token...]] in \"frames\"";
+      return std::nullopt;
+    }
+    out.cursor.push(f[0].get<std::int64_t>(), std::move(children));
+  }
+  // Kept as tokens: each element the run meets is named by its token anyway.
+  const std::vector<std::uint8_t>& metBytes = met->get_binary();
+  std::vector<std::uint64_t> keys(metBytes.size() / 8);
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    std::uint64_t w = 0;
+    for (int i = 7; i >= 0; --i) w = w << 8 | metBytes[k * 8 + static_cast<std::size_t>(i)];
+    keys[k] = w;
+  }
+  out.cursor.metAlready(std::move(keys),
+                        [&elements](const Element& el) { return elements.toWire(el); });
+  return out;
+}
+
+json encodeSubtreeReply(const std::vector<SubtreeNode>& nodes, ElementCodec& elements) {
+  std::vector<std::uint8_t> bytes;
+  Packer pack(bytes);
+  pack.array(nodes.size());
+  for (const SubtreeNode& n : nodes) {
+    pack.array(2);
+    pack.unsignedInt(elements.toWire(n.el));
+    pack.array(n.reads.size());
+    for (const AxRead& r : n.reads) pack.read(r, elements);
+  }
+  return json{{"nodes", json::binary(std::move(bytes))}};
+}
+
+std::optional<std::vector<SubtreeNode>> takeSubtreeReply(const json& reply, SubtreeCursor& cursor,
+                                                         const SubtreeSpec& spec,
+                                                         ElementCodec& elements) {
+  const json* nodes = field(reply, "nodes");
+  if (!nodes || !nodes->is_binary()) return std::nullopt;
+  Unpacker in(nodes->get_binary());
+  std::optional<std::size_t> count = in.array();
+  if (!count) return std::nullopt;
+  std::vector<SubtreeNode> out;
+  out.reserve(*count);
+  for (std::size_t i = 0; i < *count; ++i) {
+    std::optional<SubtreeCursor::Next> next = cursor.next(spec);
+    if (!next) break;
+    const std::size_t names = (next->withChildren ? 2 : 1) + spec.names.size();
+    SubtreeNode node{next->el, next->withChildren, {}};
+    node.reads.reserve(names);
+    auto pair = in.array();
+    auto token = pair && *pair == 2 ? in.unsignedInt() : std::nullopt;
+    auto reads = token && *token == elements.toWire(next->el) ? in.array() : std::nullopt;
+    bool good = reads && *reads == names;
+    for (std::size_t k = 0; good && k < names; ++k) {
+      std::optional<AxRead> read = in.read(elements);
+      if (read) node.reads.push_back(std::move(*read));
+      good = read.has_value();
+    }
+    if (!good) {
+      node.reads.assign(names, AxRead{axerr::invalidElement, {}});
+      out.push_back(std::move(node));
+      break;
+    }
+    cursor.took(spec, node);
+    out.push_back(std::move(node));
+  }
+  return out;
+}
+
+}  // namespace dunlin::wire

@@ -1,0 +1,128 @@
+#include "seam/subtree.h"
+
+#include <algorithm>
+
+#include "seam/platform.h"
+
+namespace dunlin {
+namespace {
+
+bool isString(const AxRead& read, std::string_view s) {
+  const auto* v = read.err == axerr::success ? read.value.get<std::string>() : nullptr;
+  return v && *v == s;
+}
+
+std::size_t valueBytes(const AxValue& value) {
+  if (const auto* s = value.get<std::string>()) return 8 + s->size();
+  if (const auto* o = value.get<AxOther>()) return 8 + o->kind.size();
+  if (const auto* list = value.get<AxList>()) {
+    std::size_t n = 8;
+    for (const AxValue& v : *list) n += valueBytes(v);
+    return n;
+  }
+  return 16;
+}
+
+}  // namespace
+
+SubtreeCursor::SubtreeCursor(const Element& root, std::int64_t depth,
+                             std::vector<Element> children) {
+  met_.insert(root.token());
+  push(depth, std::move(children));
+}
+
+void SubtreeCursor::push(std::int64_t depth, std::vector<Element> children) {
+  if (!children.empty()) frames_.push_back({depth, std::move(children), 0});
+}
+
+void SubtreeCursor::metAlready(std::vector<std::uint64_t> keys,
+                               std::function<std::uint64_t(const Element&)> keyOf) {
+  std::sort(keys.begin(), keys.end());
+  metKeys_ = std::move(keys);
+  keyOf_ = std::move(keyOf);
+}
+
+std::optional<SubtreeCursor::Next> SubtreeCursor::next(const SubtreeSpec& spec) {
+  while (!frames_.empty()) {
+    Frame& top = frames_.back();
+    if (top.next == top.children.size()) {
+      frames_.pop_back();
+      continue;
+    }
+    const Element& el = top.children[top.next++];
+    if (!metKeys_.empty() && std::binary_search(metKeys_.begin(), metKeys_.end(), keyOf_(el)))
+      continue;
+    if (!met_.insert(el.token()).second) continue;
+    return Next{el, top.depth < spec.max};
+  }
+  return std::nullopt;
+}
+
+void SubtreeCursor::took(const SubtreeSpec& spec, const SubtreeNode& node) {
+  if (!node.withChildren || frames_.empty() || notEntered(spec, node)) return;
+  const AxRead& children = node.reads[1];
+  const auto* list = children.err == axerr::success ? children.value.get<AxList>() : nullptr;
+  if (!list) return;
+  std::vector<Element> out;
+  out.reserve(list->size());
+  for (const AxValue& v : *list) {
+    const auto* el = v.get<Element>();
+    if (!el) return;  // not a list of elements at all: nothing to follow
+    out.push_back(*el);
+  }
+  push(frames_.back().depth + 1, std::move(out));
+}
+
+bool notEntered(const SubtreeSpec& spec, const SubtreeNode& node) {
+  return std::any_of(spec.notEntered.begin(), spec.notEntered.end(),
+                     [&](const std::string& r) { return isString(node.role(), r); });
+}
+
+bool pausesAfter(const SubtreeSpec& spec, const SubtreeNode& node) {
+  if (notEntered(spec, node)) return false;
+  const std::span<const AxRead> attrs = node.attrs();
+  return std::any_of(spec.pauses.begin(), spec.pauses.end(), [&](const SubtreePause& pause) {
+    if (!isString(node.role(), pause.role)) return false;
+    if (pause.having.empty()) return true;
+    for (std::size_t i = 0; i < spec.names.size() && i < attrs.size(); ++i)
+      if (spec.names[i] == pause.having && attrs[i].ok()) return true;
+    return false;
+  });
+}
+
+std::size_t readBytes(const AxRead& read) { return 8 + valueBytes(read.value); }
+
+std::vector<std::string_view> namesFor(const SubtreeSpec& spec, bool withChildren) {
+  std::vector<std::string_view> names = {"AXRole"};
+  if (withChildren) names.push_back("AXChildren");
+  names.insert(names.end(), spec.names.begin(), spec.names.end());
+  return names;
+}
+
+std::vector<SubtreeNode> copySubtreeByElement(Platform& p, SubtreeCursor& cursor,
+                                              const SubtreeSpec& spec, std::size_t most) {
+  most = std::min(most, spec.maxElements);
+  std::vector<std::string_view> withChildren, leaf;  // made when first needed
+  const auto start = std::chrono::steady_clock::now();
+  auto elapsed = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start);
+  };
+  std::vector<SubtreeNode> out;
+  std::size_t bytes = 0;
+  while (out.empty() || (out.size() < most && bytes < spec.maxBytes && elapsed() < spec.maxTime)) {
+    std::optional<SubtreeCursor::Next> next = cursor.next(spec);
+    if (!next) break;
+    auto& names = next->withChildren ? withChildren : leaf;
+    if (names.empty()) names = namesFor(spec, next->withChildren);
+    SubtreeNode node{next->el, next->withChildren, p.copyAttributes(next->el, names)};
+    node.reads.resize(names.size());  // a backend that gave too few reads gave failures
+    for (const AxRead& r : node.reads) bytes += readBytes(r);
+    cursor.took(spec, node);
+    out.push_back(std::move(node));
+    if (pausesAfter(spec, out.back())) break;
+  }
+  return out;
+}
+
+}  // namespace dunlin

@@ -1,0 +1,125 @@
+// A depth-first, pre-order read of an element tree in runs: each element is
+// read once, with its role, its children (where they will be followed) and
+// the attributes its reader asks for, in exactly the order and with exactly
+// the calls an element-by-element walk makes. A backend that crosses a
+// process boundary reads a whole run in one round trip (Platform::copySubtree);
+// every other one reads it element by element (copySubtreeByElement).
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "seam/ax_value.h"
+
+namespace dunlin {
+
+class Platform;
+
+// A run ends right after an element of `role` whose `having` attribute reads
+// a value (any value; "" for the role alone): its reader may then ask the
+// platform more about it before anything further is read.
+struct SubtreePause {
+  std::string role;
+  std::string having;
+};
+
+// What is read of each element and where a run ends.
+struct SubtreeSpec {
+  std::vector<std::string> names;  // read of every element after its role and children
+  // The children of an element are read and followed only when its parent
+  // lies above `max`: an element k levels below a root at depth 0 has its
+  // children read when k <= max.
+  std::int64_t max = 0;
+  std::vector<std::string> notEntered;  // roles whose children are never followed
+  std::vector<SubtreePause> pauses;
+  // The most one run reads: elements, about this many bytes of values, and
+  // no element begins after this long. A backend lowers them to what one
+  // round trip carries; a run always reads at least one element.
+  std::size_t maxElements = std::numeric_limits<std::size_t>::max();
+  std::size_t maxBytes = std::numeric_limits<std::size_t>::max();
+  std::chrono::milliseconds maxTime = std::chrono::milliseconds::max();
+};
+
+// One element as a run read it.
+struct SubtreeNode {
+  Element el;
+  bool withChildren = false;  // reads[1] is its "AXChildren"
+  std::vector<AxRead> reads;  // "AXRole", "AXChildren" when withChildren, then spec.names
+
+  const AxRead& role() const { return reads[0]; }
+  std::span<const AxRead> attrs() const {
+    return std::span<const AxRead>(reads).subspan(withChildren ? 2 : 1);
+  }
+};
+
+// Where a read stands: the elements still to read, level by level, and every
+// element met so far (an element met again, through a cycle or a second
+// listing, is not read again).
+class SubtreeCursor {
+ public:
+  struct Frame {
+    std::int64_t depth = 0;  // of the element these are the children of
+    std::vector<Element> children;
+    std::size_t next = 0;  // the first child not yet taken
+  };
+  struct Next {
+    Element el;
+    bool withChildren = false;
+  };
+
+  SubtreeCursor() = default;
+  // The read of the children of `root`, which lies at `depth`; the root counts as met.
+  SubtreeCursor(const Element& root, std::int64_t depth, std::vector<Element> children);
+
+  // Builds a cursor elsewhere: frames bottom first, then what was met.
+  void push(std::int64_t depth, std::vector<Element> children);
+  void meet(std::uint64_t token) { met_.insert(token); }
+  // What was met, as `keyOf` names elements (a socket's tokens): thousands of
+  // them are taken as they come, with no handle made for each.
+  void metAlready(std::vector<std::uint64_t> keys,
+                  std::function<std::uint64_t(const Element&)> keyOf);
+
+  // The next element to read (it now counts as met); nullopt when none is left.
+  std::optional<Next> next(const SubtreeSpec& spec);
+  // Follows the children of the element `next` gave last, as `node` read them.
+  void took(const SubtreeSpec& spec, const SubtreeNode& node);
+
+  const std::vector<Frame>& frames() const { return frames_; }
+  // The tokens of the elements met (not those given to metAlready).
+  const std::unordered_set<std::uint64_t>& met() const { return met_; }
+
+ private:
+  std::vector<Frame> frames_;
+  std::unordered_set<std::uint64_t> met_;
+  std::vector<std::uint64_t> metKeys_;  // sorted
+  std::function<std::uint64_t(const Element&)> keyOf_;
+};
+
+// The element was read but is neither visited nor entered.
+bool notEntered(const SubtreeSpec& spec, const SubtreeNode& node);
+// A run ends after this element.
+bool pausesAfter(const SubtreeSpec& spec, const SubtreeNode& node);
+// About how many bytes a read's value takes on its way.
+std::size_t readBytes(const AxRead& read);
+
+// The names one element is read with: role, children when they are read, then spec.names.
+std::vector<std::string_view> namesFor(const SubtreeSpec& spec, bool withChildren);
+
+// One run, within spec's bounds (and at most `most` elements) and up to its
+// pauses, read element by element with copyAttributes: what a backend behind
+// a socket does on the far side for one round trip, and (one element at a
+// time) Platform::copySubtree's default.
+std::vector<SubtreeNode> copySubtreeByElement(
+    Platform& p, SubtreeCursor& cursor, const SubtreeSpec& spec,
+    std::size_t most = std::numeric_limits<std::size_t>::max());
+
+}  // namespace dunlin
