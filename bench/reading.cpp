@@ -50,9 +50,9 @@ class Counting : public PlatformWrapper {
   AxActions copyActionNames(const Element& el) override {
     return ++calls, PlatformWrapper::copyActionNames(el);
   }
-  std::vector<SubtreeNode> copySubtree(SubtreeCursor& cursor, const SubtreeSpec& spec) override {
-    if (!runs_) return PlatformWrapper::copySubtree(cursor, spec);
-    return ++calls, target().copySubtree(cursor, spec);
+  std::vector<SubtreeNode> copySubtree(SubtreeCursor& cursor, const SubtreeQuery& query) override {
+    if (!runs_) return PlatformWrapper::copySubtree(cursor, query);
+    return ++calls, target().copySubtree(cursor, query);
   }
 
  private:

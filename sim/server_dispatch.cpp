@@ -123,7 +123,7 @@ json commandReply(Served& s, std::string_view op, const json& req) {
     if (!run) throw Fault{why};
     // Element by element from the desktop: each element of the run costs and
     // fails as its own read would, up to the client's pauses.
-    return encodeSubtreeReply(copySubtreeByElement(p, run->cursor, run->spec), els);
+    return encodeSubtreeReply(copySubtreeByElement(p, run->cursor, run->query), els);
   }
   if (op == "copyActionNames") {
     AxActions a = p.copyActionNames(els.fromWire(needToken(req, "el")));

@@ -64,8 +64,8 @@ class TreeDesktop : private OwnsNoDesktop, public PlatformWrapper {
     log.push_back("actions " + nameOf(el));
     return {axerr::success, {"AXPress"}};
   }
-  std::vector<SubtreeNode> copySubtree(SubtreeCursor& cursor, const SubtreeSpec& spec) override {
-    SubtreeSpec run = spec;
+  std::vector<SubtreeNode> copySubtree(SubtreeCursor& cursor, const SubtreeQuery& query) override {
+    SubtreeQuery run = query;
     if (runLimit) run.maxElements = *runLimit;
     std::vector<SubtreeNode> nodes = copySubtreeByElement(*this, cursor, run);
     runs.push_back(nodes.size());
@@ -182,17 +182,17 @@ TEST(SubtreeRuns, WithoutPausesOneRunReadsTheWholeTree) {
 // under it is followed.
 TEST(SubtreeRuns, NoDesktopReadsEveryElementLeftAsFailed) {
   std::unique_ptr<Platform> none = makeNoDesktop();
-  SubtreeSpec spec;
-  spec.names = {"AXTitle"};
-  spec.max = 40;
+  SubtreeQuery query;
+  query.names = {"AXTitle"};
+  query.max = 40;
   SubtreeCursor cursor(Element(1), 0, {Element(2), Element(3), Element(2)});
-  std::vector<SubtreeNode> run = none->copySubtree(cursor, spec);
+  std::vector<SubtreeNode> run = none->copySubtree(cursor, query);
   ASSERT_EQ(run.size(), 2u);
   for (const SubtreeNode& n : run) {
     ASSERT_EQ(n.reads.size(), 3u);
     for (const AxRead& r : n.reads) EXPECT_EQ(r.err, axerr::invalidElement);
   }
-  EXPECT_TRUE(none->copySubtree(cursor, spec).empty());
+  EXPECT_TRUE(none->copySubtree(cursor, query).empty());
 }
 
 }  // namespace

@@ -182,12 +182,12 @@ void expectSeamContract(Platform& d, const SeamScope& scope) {
       SCOPED_TRACE("tree of " + id);
       const Element app = d.applicationElement(a.pid);
       auto read = [&](bool byElement, std::size_t most) {
-        SubtreeSpec spec;
-        spec.names = {"AXTitle", "AXPosition", "AXSize", "AXValue"};
-        spec.max = 40;
-        spec.notEntered = {"AXMenuBar"};
-        spec.pauses = {{"AXWindow", ""}};
-        spec.maxElements = most;
+        SubtreeQuery query;
+        query.names = {"AXTitle", "AXPosition", "AXSize", "AXValue"};
+        query.max = 40;
+        query.notEntered = {"AXMenuBar"};
+        query.pauses = {{"AXWindow", ""}};
+        query.maxElements = most;
         Names names;
         json out = json::array();
         AxRead kids = d.copyAttribute(app, "AXChildren");
@@ -198,7 +198,7 @@ void expectSeamContract(Platform& d, const SeamScope& scope) {
         SubtreeCursor cursor(app, 0, children);
         for (std::size_t runs = 0; runs < scope.maxElements; ++runs) {
           std::vector<SubtreeNode> run =
-              byElement ? copySubtreeByElement(d, cursor, spec) : d.copySubtree(cursor, spec);
+              byElement ? copySubtreeByElement(d, cursor, query) : d.copySubtree(cursor, query);
           if (run.empty()) break;
           json nodes = json::array();
           for (const SubtreeNode& n : run) {

@@ -42,9 +42,9 @@ class Trips : public PlatformWrapper {
   AxActions copyActionNames(const Element& el) override {
     return ++calls, PlatformWrapper::copyActionNames(el);
   }
-  std::vector<SubtreeNode> copySubtree(SubtreeCursor& cursor, const SubtreeSpec& spec) override {
-    if (!runs_) return PlatformWrapper::copySubtree(cursor, spec);
-    return ++calls, target().copySubtree(cursor, spec);
+  std::vector<SubtreeNode> copySubtree(SubtreeCursor& cursor, const SubtreeQuery& query) override {
+    if (!runs_) return PlatformWrapper::copySubtree(cursor, query);
+    return ++calls, target().copySubtree(cursor, query);
   }
 
  private:
@@ -195,15 +195,15 @@ TEST(RemoteSubtree, ARunWithTheSimulatorGoneReadsTheRestAsFailed) {
   std::vector<Element> children = elementsOf(remote->copyAttribute(win.el, "AXChildren"));
   ASSERT_FALSE(children.empty());
   serving->stop();
-  SubtreeSpec spec;
-  spec.names = {"AXTitle"};
-  spec.max = 40;
+  SubtreeQuery query;
+  query.names = {"AXTitle"};
+  query.max = 40;
   SubtreeCursor cursor(win.el, 0, children);
-  std::vector<SubtreeNode> run = remote->copySubtree(cursor, spec);
+  std::vector<SubtreeNode> run = remote->copySubtree(cursor, query);
   EXPECT_EQ(run.size(), children.size());
   for (const SubtreeNode& n : run)
     for (const AxRead& r : n.reads) EXPECT_NE(r.err, axerr::success);
-  EXPECT_TRUE(remote->copySubtree(cursor, spec).empty());
+  EXPECT_TRUE(remote->copySubtree(cursor, query).empty());
 }
 
 }  // namespace

@@ -21,8 +21,8 @@ class NoDesktop final : public Platform {
     return axerr::invalidElement;
   }
   // Every element left fails, whatever is asked in between: all in one run.
-  std::vector<SubtreeNode> copySubtree(SubtreeCursor& cursor, const SubtreeSpec& spec) override {
-    return copySubtreeByElement(*this, cursor, spec);
+  std::vector<SubtreeNode> copySubtree(SubtreeCursor& cursor, const SubtreeQuery& query) override {
+    return copySubtreeByElement(*this, cursor, query);
   }
   std::vector<RunningApp> runningApplications(std::string_view) override { return {}; }
   std::optional<nlohmann::json> bundleInfo(const std::string&) override { return std::nullopt; }

@@ -99,19 +99,19 @@ class RemoteDesktop final : public Platform {
   // before runs were read at once) is read element by element; one that does
   // not answer counts as gone for the rest of the run, as each element's own
   // read would during the quiet time after a time-out.
-  std::vector<SubtreeNode> copySubtree(SubtreeCursor& cursor, const SubtreeSpec& spec) override {
-    SubtreeSpec run = spec;
+  std::vector<SubtreeNode> copySubtree(SubtreeCursor& cursor, const SubtreeQuery& query) override {
+    SubtreeQuery run = query;
     run.maxElements = std::min(run.maxElements, runElements);
     run.maxBytes = std::min(run.maxBytes, runBytes);
     run.maxTime = std::min(run.maxTime, runTime);
     bool refused = false;
     if (auto reply = call(wire::encodeSubtreeRequest(cursor, run, elements_), Side::command,
                           run.maxTime, &refused)) {
-      if (auto nodes = wire::takeSubtreeReply(*reply, cursor, spec, elements_))
+      if (auto nodes = wire::takeSubtreeReply(*reply, cursor, query, elements_))
         return std::move(*nodes);
     }
-    if (refused) return Platform::copySubtree(cursor, spec);
-    return none_->copySubtree(cursor, spec);
+    if (refused) return Platform::copySubtree(cursor, query);
+    return none_->copySubtree(cursor, query);
   }
 
   AxActions copyActionNames(const Element& el) override {

@@ -39,10 +39,10 @@ std::optional<std::uint64_t> bound(const json& request, const char* key) {
 
 }  // namespace
 
-json encodeSubtreeRequest(const SubtreeCursor& cursor, const SubtreeSpec& spec,
+json encodeSubtreeRequest(const SubtreeCursor& cursor, const SubtreeQuery& query,
                           ElementCodec& elements) {
   json pauses = json::array();
-  for (const SubtreePause& p : spec.pauses) pauses.push_back({p.role, p.having});
+  for (const SubtreePause& p : query.pauses) pauses.push_back({p.role, p.having});
   json frames = json::array();
   for (const SubtreeCursor::Frame& f : cursor.frames()) {
     json tokens = json::array();
@@ -59,14 +59,14 @@ json encodeSubtreeRequest(const SubtreeCursor& cursor, const SubtreeSpec& spec,
     for (int i = 0; i < 8; ++i) met.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
   }
   return json{{"op", "copySubtree"},
-              {"names", strings(spec.names)},
-              {"max", spec.max},
-              {"notEntered", strings(spec.notEntered)},
+              {"names", strings(query.names)},
+              {"max", query.max},
+              {"notEntered", strings(query.notEntered)},
               {"pauses", std::move(pauses)},
-              {"elements", std::min<std::size_t>(spec.maxElements, maxRunElements)},
-              {"bytes", std::min<std::size_t>(spec.maxBytes, maxRunBytes)},
+              {"elements", std::min<std::size_t>(query.maxElements, maxRunElements)},
+              {"bytes", std::min<std::size_t>(query.maxBytes, maxRunBytes)},
               {"ms", static_cast<std::uint64_t>(
-                         std::max<std::int64_t>(0, std::min(spec.maxTime, maxRunTime).count()))},
+                         std::max<std::int64_t>(0, std::min(query.maxTime, maxRunTime).count()))},
               {"frames", std::move(frames)},
               {"met", json::binary(std::move(met))}};
 }
@@ -74,20 +74,20 @@ json encodeSubtreeRequest(const SubtreeCursor& cursor, const SubtreeSpec& spec,
 std::optional<SubtreeRequest> decodeSubtreeRequest(const json& request, ElementCodec& elements,
                                                    std::string& why) {
   SubtreeRequest out;
-  SubtreeSpec& spec = out.spec;
+  SubtreeQuery& query = out.query;
   auto max = integerField(request, "max");
   auto count = bound(request, "elements"), bytes = bound(request, "bytes"),
        ms = bound(request, "ms");
-  if (!readStrings(field(request, "names"), spec.names) ||
-      !readStrings(field(request, "notEntered"), spec.notEntered) || !max || !count || !bytes ||
+  if (!readStrings(field(request, "names"), query.names) ||
+      !readStrings(field(request, "notEntered"), query.notEntered) || !max || !count || !bytes ||
       !ms) {
     why = "needs names, max, notEntered, elements, bytes and ms";
     return std::nullopt;
   }
-  spec.max = *max;
-  spec.maxElements = std::min<std::uint64_t>(*count, maxRunElements);
-  spec.maxBytes = std::min<std::uint64_t>(*bytes, maxRunBytes);
-  spec.maxTime = std::chrono::milliseconds(
+  query.max = *max;
+  query.maxElements = std::min<std::uint64_t>(*count, maxRunElements);
+  query.maxBytes = std::min<std::uint64_t>(*bytes, maxRunBytes);
+  query.maxTime = std::chrono::milliseconds(
       std::min<std::uint64_t>(*ms, static_cast<std::uint64_t>(maxRunTime.count())));
   const json* pauses = field(request, "pauses");
   if (!pauses || !pauses->is_array()) {
@@ -99,7 +99,7 @@ std::optional<SubtreeRequest> decodeSubtreeRequest(const json& request, ElementC
       why = "needs a list of [role, having] in \"pauses\"";
       return std::nullopt;
     }
-    spec.pauses.push_back({p[0].get<std::string>(), p[1].get<std::string>()});
+    query.pauses.push_back({p[0].get<std::string>(), p[1].get<std::string>()});
   }
   const json* frames = field(request, "frames");
   const json* met = field(request, "met");
@@ -147,7 +147,7 @@ json encodeSubtreeReply(const std::vector<SubtreeNode>& nodes, ElementCodec& ele
 }
 
 std::optional<std::vector<SubtreeNode>> takeSubtreeReply(const json& reply, SubtreeCursor& cursor,
-                                                         const SubtreeSpec& spec,
+                                                         const SubtreeQuery& query,
                                                          ElementCodec& elements) {
   const json* nodes = field(reply, "nodes");
   if (!nodes || !nodes->is_binary()) return std::nullopt;
@@ -157,9 +157,9 @@ std::optional<std::vector<SubtreeNode>> takeSubtreeReply(const json& reply, Subt
   std::vector<SubtreeNode> out;
   out.reserve(*count);
   for (std::size_t i = 0; i < *count; ++i) {
-    std::optional<SubtreeCursor::Next> next = cursor.next(spec);
+    std::optional<SubtreeCursor::Next> next = cursor.next(query);
     if (!next) break;
-    const std::size_t names = (next->withChildren ? 2 : 1) + spec.names.size();
+    const std::size_t names = (next->withChildren ? 2 : 1) + query.names.size();
     SubtreeNode node{next->el, next->withChildren, {}};
     node.reads.reserve(names);
     auto pair = in.array();
@@ -176,7 +176,7 @@ std::optional<std::vector<SubtreeNode>> takeSubtreeReply(const json& reply, Subt
       out.push_back(std::move(node));
       break;
     }
-    cursor.took(spec, node);
+    cursor.took(query, node);
     out.push_back(std::move(node));
   }
   return out;

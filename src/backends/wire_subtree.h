@@ -1,6 +1,6 @@
 // A run of a tree read (seam/subtree.h) as it crosses the simulator socket:
 // the request carries the cursor (what is left to read and what was met) and
-// the spec with its bounds; the reply carries the nodes read, in order. The
+// the query with its bounds; the reply carries the nodes read, in order. The
 // client then moves its own cursor over them, so the cursor itself never
 // comes back.
 //
@@ -31,12 +31,12 @@ inline constexpr std::size_t maxRunElements = 65536;
 inline constexpr std::size_t maxRunBytes = std::size_t{32} << 20;
 inline constexpr std::chrono::milliseconds maxRunTime{10000};
 
-json encodeSubtreeRequest(const SubtreeCursor& cursor, const SubtreeSpec& spec,
+json encodeSubtreeRequest(const SubtreeCursor& cursor, const SubtreeQuery& query,
                           ElementCodec& elements);
 
 struct SubtreeRequest {
   SubtreeCursor cursor;
-  SubtreeSpec spec;  // bounds lowered to the server's
+  SubtreeQuery query;  // bounds lowered to the server's
 };
 // nullopt with the reason for a request that is not well-formed. The cursor
 // names met elements through `elements`, which must outlive it.
@@ -50,7 +50,7 @@ json encodeSubtreeReply(const std::vector<SubtreeNode>& nodes, ElementCodec& ele
 // element failed and ends the run. nullopt when the reply has no nodes at
 // all (the cursor is then unmoved).
 std::optional<std::vector<SubtreeNode>> takeSubtreeReply(const json& reply, SubtreeCursor& cursor,
-                                                         const SubtreeSpec& spec,
+                                                         const SubtreeQuery& query,
                                                          ElementCodec& elements);
 
 }  // namespace dunlin::wire

@@ -12,20 +12,20 @@ void walk(Platform& p, const Element& root, std::int64_t depth, std::int64_t max
   if (depth > max) return;
   std::vector<Element> children = kids(p, root);
   if (children.empty()) return;
-  SubtreeSpec spec;
-  spec.names.assign(prefetch.begin(), prefetch.end());
-  spec.max = max;
-  spec.notEntered = {"AXMenuBar"};
-  spec.pauses.assign(pauses.begin(), pauses.end());
+  SubtreeQuery query;
+  query.names.assign(prefetch.begin(), prefetch.end());
+  query.max = max;
+  query.notEntered = {"AXMenuBar"};
+  query.pauses.assign(pauses.begin(), pauses.end());
   // Elements met so far, the root included: an element that a faulty tree
   // lists again (as its own descendant, or twice) is visited once only, so a
   // cycle cannot multiply the walk.
   SubtreeCursor cursor(root, depth, std::move(children));
   for (;;) {
-    const std::vector<SubtreeNode> run = p.copySubtree(cursor, spec);
+    const std::vector<SubtreeNode> run = p.copySubtree(cursor, query);
     if (run.empty()) return;
     for (const SubtreeNode& node : run) {
-      if (notEntered(spec, node)) continue;
+      if (notEntered(query, node)) continue;
       const std::string role = textOf(node.role());
       visit(Visit{node.el, role, node.attrs()});
     }

@@ -101,11 +101,11 @@ class Platform {
   // would give for it at that point of an element-by-element walk, with the
   // same effects on the desktop, so that the two cannot be told apart; an
   // element that fails is a node whose reads fail. A backend behind a process
-  // boundary reads a run of many in one round trip, within spec's bounds and
+  // boundary reads a run of many in one round trip, within query's bounds and
   // up to its pauses. By default a run is one element: nothing is read ahead
   // of a visit, whatever the visitor asks meanwhile.
-  virtual std::vector<SubtreeNode> copySubtree(SubtreeCursor& cursor, const SubtreeSpec& spec) {
-    return copySubtreeByElement(*this, cursor, spec, 1);
+  virtual std::vector<SubtreeNode> copySubtree(SubtreeCursor& cursor, const SubtreeQuery& query) {
+    return copySubtreeByElement(*this, cursor, query, 1);
   }
 
   // The names of the element's actions, in platform order.

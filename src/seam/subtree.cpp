@@ -42,7 +42,7 @@ void SubtreeCursor::metAlready(std::vector<std::uint64_t> keys,
   keyOf_ = std::move(keyOf);
 }
 
-std::optional<SubtreeCursor::Next> SubtreeCursor::next(const SubtreeSpec& spec) {
+std::optional<SubtreeCursor::Next> SubtreeCursor::next(const SubtreeQuery& query) {
   while (!frames_.empty()) {
     Frame& top = frames_.back();
     if (top.next == top.children.size()) {
@@ -53,13 +53,13 @@ std::optional<SubtreeCursor::Next> SubtreeCursor::next(const SubtreeSpec& spec) 
     if (!metKeys_.empty() && std::binary_search(metKeys_.begin(), metKeys_.end(), keyOf_(el)))
       continue;
     if (!met_.insert(el.token()).second) continue;
-    return Next{el, top.depth < spec.max};
+    return Next{el, top.depth < query.max};
   }
   return std::nullopt;
 }
 
-void SubtreeCursor::took(const SubtreeSpec& spec, const SubtreeNode& node) {
-  if (!node.withChildren || frames_.empty() || notEntered(spec, node)) return;
+void SubtreeCursor::took(const SubtreeQuery& query, const SubtreeNode& node) {
+  if (!node.withChildren || frames_.empty() || notEntered(query, node)) return;
   const AxRead& children = node.reads[1];
   const auto* list = children.err == axerr::success ? children.value.get<AxList>() : nullptr;
   if (!list) return;
@@ -73,35 +73,35 @@ void SubtreeCursor::took(const SubtreeSpec& spec, const SubtreeNode& node) {
   push(frames_.back().depth + 1, std::move(out));
 }
 
-bool notEntered(const SubtreeSpec& spec, const SubtreeNode& node) {
-  return std::any_of(spec.notEntered.begin(), spec.notEntered.end(),
+bool notEntered(const SubtreeQuery& query, const SubtreeNode& node) {
+  return std::any_of(query.notEntered.begin(), query.notEntered.end(),
                      [&](const std::string& r) { return isString(node.role(), r); });
 }
 
-bool pausesAfter(const SubtreeSpec& spec, const SubtreeNode& node) {
-  if (notEntered(spec, node)) return false;
+bool pausesAfter(const SubtreeQuery& query, const SubtreeNode& node) {
+  if (notEntered(query, node)) return false;
   const std::span<const AxRead> attrs = node.attrs();
-  return std::any_of(spec.pauses.begin(), spec.pauses.end(), [&](const SubtreePause& pause) {
+  return std::any_of(query.pauses.begin(), query.pauses.end(), [&](const SubtreePause& pause) {
     if (!isString(node.role(), pause.role)) return false;
     if (pause.having.empty()) return true;
-    for (std::size_t i = 0; i < spec.names.size() && i < attrs.size(); ++i)
-      if (spec.names[i] == pause.having && attrs[i].ok()) return true;
+    for (std::size_t i = 0; i < query.names.size() && i < attrs.size(); ++i)
+      if (query.names[i] == pause.having && attrs[i].ok()) return true;
     return false;
   });
 }
 
 std::size_t readBytes(const AxRead& read) { return 8 + valueBytes(read.value); }
 
-std::vector<std::string_view> namesFor(const SubtreeSpec& spec, bool withChildren) {
+std::vector<std::string_view> namesFor(const SubtreeQuery& query, bool withChildren) {
   std::vector<std::string_view> names = {"AXRole"};
   if (withChildren) names.push_back("AXChildren");
-  names.insert(names.end(), spec.names.begin(), spec.names.end());
+  names.insert(names.end(), query.names.begin(), query.names.end());
   return names;
 }
 
 std::vector<SubtreeNode> copySubtreeByElement(Platform& p, SubtreeCursor& cursor,
-                                              const SubtreeSpec& spec, std::size_t most) {
-  most = std::min(most, spec.maxElements);
+                                              const SubtreeQuery& query, std::size_t most) {
+  most = std::min(most, query.maxElements);
   std::vector<std::string_view> withChildren, leaf;  // made when first needed
   const auto start = std::chrono::steady_clock::now();
   auto elapsed = [&] {
@@ -110,17 +110,18 @@ std::vector<SubtreeNode> copySubtreeByElement(Platform& p, SubtreeCursor& cursor
   };
   std::vector<SubtreeNode> out;
   std::size_t bytes = 0;
-  while (out.empty() || (out.size() < most && bytes < spec.maxBytes && elapsed() < spec.maxTime)) {
-    std::optional<SubtreeCursor::Next> next = cursor.next(spec);
+  while (out.empty() ||
+         (out.size() < most && bytes < query.maxBytes && elapsed() < query.maxTime)) {
+    std::optional<SubtreeCursor::Next> next = cursor.next(query);
     if (!next) break;
     auto& names = next->withChildren ? withChildren : leaf;
-    if (names.empty()) names = namesFor(spec, next->withChildren);
+    if (names.empty()) names = namesFor(query, next->withChildren);
     SubtreeNode node{next->el, next->withChildren, p.copyAttributes(next->el, names)};
     node.reads.resize(names.size());  // a backend that gave too few reads gave failures
     for (const AxRead& r : node.reads) bytes += readBytes(r);
-    cursor.took(spec, node);
+    cursor.took(query, node);
     out.push_back(std::move(node));
-    if (pausesAfter(spec, out.back())) break;
+    if (pausesAfter(query, out.back())) break;
   }
   return out;
 }

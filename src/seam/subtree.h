@@ -33,7 +33,7 @@ struct SubtreePause {
 };
 
 // What is read of each element and where a run ends.
-struct SubtreeSpec {
+struct SubtreeQuery {
   std::vector<std::string> names;  // read of every element after its role and children
   // The children of an element are read and followed only when its parent
   // lies above `max`: an element k levels below a root at depth 0 has its
@@ -53,7 +53,7 @@ struct SubtreeSpec {
 struct SubtreeNode {
   Element el;
   bool withChildren = false;  // reads[1] is its "AXChildren"
-  std::vector<AxRead> reads;  // "AXRole", "AXChildren" when withChildren, then spec.names
+  std::vector<AxRead> reads;  // "AXRole", "AXChildren" when withChildren, then query.names
 
   const AxRead& role() const { return reads[0]; }
   std::span<const AxRead> attrs() const {
@@ -89,9 +89,9 @@ class SubtreeCursor {
                   std::function<std::uint64_t(const Element&)> keyOf);
 
   // The next element to read (it now counts as met); nullopt when none is left.
-  std::optional<Next> next(const SubtreeSpec& spec);
+  std::optional<Next> next(const SubtreeQuery& query);
   // Follows the children of the element `next` gave last, as `node` read them.
-  void took(const SubtreeSpec& spec, const SubtreeNode& node);
+  void took(const SubtreeQuery& query, const SubtreeNode& node);
 
   const std::vector<Frame>& frames() const { return frames_; }
   // The tokens of the elements met (not those given to metAlready).
@@ -105,21 +105,21 @@ class SubtreeCursor {
 };
 
 // The element was read but is neither visited nor entered.
-bool notEntered(const SubtreeSpec& spec, const SubtreeNode& node);
+bool notEntered(const SubtreeQuery& query, const SubtreeNode& node);
 // A run ends after this element.
-bool pausesAfter(const SubtreeSpec& spec, const SubtreeNode& node);
+bool pausesAfter(const SubtreeQuery& query, const SubtreeNode& node);
 // About how many bytes a read's value takes on its way.
 std::size_t readBytes(const AxRead& read);
 
-// The names one element is read with: role, children when they are read, then spec.names.
-std::vector<std::string_view> namesFor(const SubtreeSpec& spec, bool withChildren);
+// The names one element is read with: role, children when they are read, then query.names.
+std::vector<std::string_view> namesFor(const SubtreeQuery& query, bool withChildren);
 
-// One run, within spec's bounds (and at most `most` elements) and up to its
+// One run, within query's bounds (and at most `most` elements) and up to its
 // pauses, read element by element with copyAttributes: what a backend behind
 // a socket does on the far side for one round trip, and (one element at a
 // time) Platform::copySubtree's default.
 std::vector<SubtreeNode> copySubtreeByElement(
-    Platform& p, SubtreeCursor& cursor, const SubtreeSpec& spec,
+    Platform& p, SubtreeCursor& cursor, const SubtreeQuery& query,
     std::size_t most = std::numeric_limits<std::size_t>::max());
 
 }  // namespace dunlin
