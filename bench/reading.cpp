@@ -26,38 +26,13 @@
 #include "sim/desktop.h"
 #include "sim/server.h"
 #include "sim/server_socket.h"
+#include "tests/support/round_trips.h"
 
 namespace {
 
 using namespace dunlin;
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
-
-// Counts round trips. With `runs`, a run of a tree read goes through to the
-// backend as one; without, it is read element by element through this
-// wrapper, as before runs were read at once.
-class Counting : public PlatformWrapper {
- public:
-  Counting(Platform& target, bool runs) : PlatformWrapper(target), runs_(runs) {}
-  long calls = 0;
-  AxRead copyAttribute(const Element& el, std::string_view n) override {
-    return ++calls, PlatformWrapper::copyAttribute(el, n);
-  }
-  std::vector<AxRead> copyAttributes(const Element& el,
-                                     std::span<const std::string_view> names) override {
-    return ++calls, PlatformWrapper::copyAttributes(el, names);
-  }
-  AxActions copyActionNames(const Element& el) override {
-    return ++calls, PlatformWrapper::copyActionNames(el);
-  }
-  std::vector<SubtreeNode> copySubtree(SubtreeCursor& cursor, const SubtreeQuery& query) override {
-    if (!runs_) return PlatformWrapper::copySubtree(cursor, query);
-    return ++calls, target().copySubtree(cursor, query);
-  }
-
- private:
-  bool runs_;
-};
 
 template <class F>
 double msPer(int reps, F f) {
@@ -138,10 +113,10 @@ int main(int argc, char** argv) {
       walk(*s->remote, win.el, 0, 40, [&](const Visit&) { ++visited; });
       double ms[2], per[2];
       for (bool runs : {false, true}) {
-        Counting counting(*s->remote, runs);
+        testing::RoundTrips counting(*s->remote, runs);
         inspect(counting, win.el, win.title);
         // Timed through the same kind of wrapper, which alone decides how runs are read.
-        Counting timed(*s->remote, runs);
+        testing::RoundTrips timed(*s->remote, runs);
         ms[runs] = msPer(reps, [&] { inspect(timed, win.el, win.title); });
         per[runs] = static_cast<double>(counting.calls) / visited;
         std::printf("%-40s %-12s %8d %8ld %9.2f %9.2f\n",

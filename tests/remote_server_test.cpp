@@ -92,6 +92,21 @@ TEST_F(ServerTest, MalformedRequestsGetAFaultAndTheConnectionStaysUsable) {
     std::vector<std::uint8_t> payload;
     FrameKind kind;
   };
+  // A well-formed tree read with `patch` merged into it.
+  auto treeRead = [](const json& patch) {
+    json request = {{"op", "copySubtree"},
+                    {"names", json::array()},
+                    {"max", 40},
+                    {"notEntered", json::array()},
+                    {"pauses", json::array()},
+                    {"elements", 10},
+                    {"bytes", 1000},
+                    {"ms", 10},
+                    {"frames", json::array()},
+                    {"met", json::binary({})}};
+    request.merge_patch(patch);
+    return pack(request);
+  };
   const Row rows[] = {
       {"empty payload", {}, FrameKind::message},
       {"not MessagePack", {0xc1, 0x00}, FrameKind::message},
@@ -123,50 +138,16 @@ TEST_F(ServerTest, MalformedRequestsGetAFaultAndTheConnectionStaysUsable) {
       {"sleep of negative time", pack(json{{"op", "sleepMicros"}, {"micros", -5}}),
        FrameKind::message},
       {"a tree read without its bounds",
-       pack(json{{"op", "copySubtree"},
-                 {"names", json::array()},
-                 {"max", 40},
-                 {"notEntered", json::array()},
-                 {"pauses", json::array()},
-                 {"frames", json::array()},
-                 {"met", json::array()}}),
+       treeRead(
+           {{"elements", nullptr}, {"bytes", nullptr}, {"ms", nullptr}, {"met", json::array()}}),
        FrameKind::message},
       {"a tree read whose frame is not [depth, tokens]",
-       pack(json{{"op", "copySubtree"},
-                 {"names", json::array()},
-                 {"max", 40},
-                 {"notEntered", json::array()},
-                 {"pauses", json::array()},
-                 {"elements", 10},
-                 {"bytes", 1000},
-                 {"ms", 10},
-                 {"frames", json::array({json::array({0, json::array({1, "2"})})})},
-                 {"met", json::binary({})}}),
+       treeRead({{"frames", json::array({json::array({0, json::array({1, "2"})})})}}),
        FrameKind::message},
       {"a tree read with a pause of one string",
-       pack(json{{"op", "copySubtree"},
-                 {"names", json::array()},
-                 {"max", 40},
-                 {"notEntered", json::array()},
-                 {"pauses", json::array({json::array({"AXGroup"})})},
-                 {"elements", 10},
-                 {"bytes", 1000},
-                 {"ms", 10},
-                 {"frames", json::array()},
-                 {"met", json::binary({})}}),
-       FrameKind::message},
+       treeRead({{"pauses", json::array({json::array({"AXGroup"})})}}), FrameKind::message},
       {"a tree read whose met tokens are cut short",
-       pack(json{{"op", "copySubtree"},
-                 {"names", json::array()},
-                 {"max", 40},
-                 {"notEntered", json::array()},
-                 {"pauses", json::array()},
-                 {"elements", 10},
-                 {"bytes", 1000},
-                 {"ms", 10},
-                 {"frames", json::array()},
-                 {"met", json::binary({1, 0, 0, 0, 0, 0, 0})}}),
-       FrameKind::message},
+       treeRead({{"met", json::binary({1, 0, 0, 0, 0, 0, 0})}}), FrameKind::message},
       {"a bytes frame", {1, 2, 3}, FrameKind::bytes},
   };
   for (const Row& row : rows) {

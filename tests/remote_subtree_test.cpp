@@ -19,49 +19,13 @@
 #include "remote_test_util.h"
 #include "seam/platform_wrapper.h"
 #include "sim/desktop.h"
+#include "support/reading_scene.h"
+#include "support/round_trips.h"
 
 namespace dunlin::testing {
 namespace {
 
 using nlohmann::json;
-
-// Counts round trips; with `runs` a run of the tree read is one, without it
-// is read element by element through this wrapper (the seam's default), each
-// visit before the next read, as the walk always read.
-class Trips : public PlatformWrapper {
- public:
-  Trips(Platform& target, bool runs) : PlatformWrapper(target), runs_(runs) {}
-  long calls = 0;
-  AxRead copyAttribute(const Element& el, std::string_view n) override {
-    return ++calls, PlatformWrapper::copyAttribute(el, n);
-  }
-  std::vector<AxRead> copyAttributes(const Element& el,
-                                     std::span<const std::string_view> names) override {
-    return ++calls, PlatformWrapper::copyAttributes(el, names);
-  }
-  AxActions copyActionNames(const Element& el) override {
-    return ++calls, PlatformWrapper::copyActionNames(el);
-  }
-  std::vector<SubtreeNode> copySubtree(SubtreeCursor& cursor, const SubtreeQuery& query) override {
-    if (!runs_) return PlatformWrapper::copySubtree(cursor, query);
-    return ++calls, target().copySubtree(cursor, query);
-  }
-
- private:
-  bool runs_;
-};
-
-json sceneOf(const json& window, const json& root, int extra) {
-  json s = sim::defaultScene();
-  json& w = s["apps"][0]["windows"][0];
-  for (int i = 0; i < extra; ++i)
-    w["conversations"].push_back(
-        {{"nick", "buyer" + std::to_string(i)},
-         {"messages", {{{"from", "buyer"}, {"text", "在吗 " + std::to_string(i)}}}}});
-  if (window.is_object()) w.merge_patch(window);
-  if (root.is_object()) s.merge_patch(root);
-  return s;
-}
 
 // One command on a fresh workbench served on a socket.
 struct Played {
@@ -80,7 +44,7 @@ Played play(const json& scene, const char* word, const json& params, bool runs) 
     ADD_FAILURE() << "no socket";
     return {};
   }
-  Trips trips(*remote, runs);
+  RoundTrips trips(*remote, runs);
   State state = initialState(word);
   state.captureLockPath = dir.file("capture.lock");
   Context ctx{trips, state, {}};
@@ -164,7 +128,7 @@ TEST(RemoteSubtree, RunsThroughTheSocketPlayOutAsReadsElementByElement) {
       {"open", {{"nick", "Amy Liu"}}},
   };
   for (const Row& row : rows) {
-    const json scene = sceneOf(row.window, row.root, row.extra);
+    const json scene = readingScene(row.window, row.root, row.extra);
     for (const Command& c : commands) {
       SCOPED_TRACE(std::string(row.name) + " / " + c.word);
       const Played each = play(scene, c.word, c.params, false);

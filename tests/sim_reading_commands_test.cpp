@@ -12,6 +12,7 @@
 #include "host/dispatch.h"
 #include "host/state.h"
 #include "seam/platform_wrapper.h"
+#include "support/reading_scene.h"
 
 namespace dunlin {
 namespace {
@@ -45,20 +46,6 @@ class Meter : public PlatformWrapper {
     PlatformWrapper::sleepMicros(micros);
   }
 };
-
-// The default scene with `window` merged into its reception window and
-// `root` into the scene; `extra` more conversations appended to the list.
-json sceneOf(const json& window, const json& root, int extra) {
-  json s = sim::defaultScene();
-  json& w = s["apps"][0]["windows"][0];
-  for (int i = 0; i < extra; ++i)
-    w["conversations"].push_back(
-        {{"nick", "buyer" + std::to_string(i)},
-         {"messages", {{{"from", "buyer"}, {"text", "在吗 " + std::to_string(i)}}}}});
-  if (window.is_object()) w.merge_patch(window);
-  if (root.is_object()) s.merge_patch(root);
-  return s;
-}
 
 struct Command {
   const char* word;
@@ -185,7 +172,7 @@ TEST(SimReadingCommands, EverySettingEndsBoundedWithItsOutcome) {
   for (const Row& row : rows) {
     for (const Command& c : kCommands) {
       SCOPED_TRACE(std::string(row.name) + " / " + c.word);
-      auto desk = sim::Desktop::fromScene(sceneOf(row.window, row.root, row.extra),
+      auto desk = sim::Desktop::fromScene(testing::readingScene(row.window, row.root, row.extra),
                                           sim::ClockKind::virtual_);
       Meter meter(*desk);
       State state = initialState(c.word);
