@@ -18,7 +18,9 @@
 // reading of Latin lines (latin_reading.h), in the same run.
 //
 //   build/bench/bench_bands [--runs N] [--cycles N] [--cores N] [--latin L]
-//       [--only cold|cycles|memory]
+//       [--only cold|cycles|memory|unchanged|fresh]
+//       (unchanged, fresh: one cached worker's snapshots of "msgs" alone, in
+//       this process, to profile)
 //       (--latin "": no second reading of Latin lines anywhere)
 #include <malloc.h>
 #include <sched.h>
@@ -185,18 +187,19 @@ int main(int argc, char** argv) {
   // arena for every thread; it is measured so, and also with the heap as
   // captures now shape it.
   if (part("cold")) {
-    enum Path { bands, bandsAlone, whole, wholeOneArena };
-    std::vector<double> ms[4];
+    enum Path { bands, bandsAlone, bandsNotAhead, whole, wholeOneArena };
+    std::vector<double> ms[5];
     for (int i = 0; i < std::max(1, runs / 2); ++i) {
-      for (Path path : {bands, bandsAlone, whole, wholeOneArena}) {
+      for (Path path : {bands, bandsAlone, bandsNotAhead, whole, wholeOneArena}) {
         ms[path].push_back(inChild([&] {
           restrictTo(cores);
           Scene scene;
-          Worker s = workerState("cold",
-                                 path == bands        ? makeReadingPool(false, {}, latin)
-                                 : path == bandsAlone ? makeReadingPool(false, {}, "")
-                                                      : makeTesseractPool(),
-                                 false);
+          std::shared_ptr<RecognizerPool> pool =
+              path == bands || path == bandsNotAhead ? makeReadingPool(false, {}, latin)
+              : path == bandsAlone                   ? makeReadingPool(false, {}, "")
+                                                     : makeTesseractPool();
+          if (path == bandsNotAhead) pool->setWarmUp(nullptr);  // engines load as bands ask
+          Worker s = workerState("cold", std::move(pool), false);
           if (path == wholeOneArena) mallopt(M_ARENA_MAX, 1);  // no thread has run yet
           std::string error;
           const double t = snapshotMs(scene, s, three, &error);
@@ -208,9 +211,9 @@ int main(int argc, char** argv) {
     const double b = median(ms[bands]), w = median(ms[whole]), w1 = median(ms[wholeOneArena]);
     std::printf(
         "cold one-shot snapshot of 3 regions on %d cores: bands %.0f ms (without the Latin "
-        "reading %.0f ms); whole regions %.0f ms (%.2fx), with one heap arena as before %.0f ms "
-        "(%.2fx)\n",
-        cores, b, median(ms[bandsAlone]), w, b / w, w1, b / w1);
+        "reading %.0f ms; engines not started with the capture %.0f ms); whole regions %.0f ms "
+        "(%.2fx), with one heap arena as before %.0f ms (%.2fx)\n",
+        cores, b, median(ms[bandsAlone]), median(ms[bandsNotAhead]), w, b / w, w1, b / w1);
     bench::report({"cold snapshot of 3 regions on " + std::to_string(cores) + " cores, bands", b,
                    "ms", "whole regions, one engine each, one heap arena (before)", w1, "<=0.4x"});
     bench::report({"cold snapshot of 3 regions on " + std::to_string(cores) + " cores, bands", b,
@@ -218,6 +221,24 @@ int main(int argc, char** argv) {
     bench::report({"cold snapshot of 3 regions on " + std::to_string(cores) + " cores, bands", b,
                    "ms", "bands without the second reading of Latin lines", median(ms[bandsAlone]),
                    ""});
+    bench::report({"cold snapshot of 3 regions on " + std::to_string(cores) + " cores, bands", b,
+                   "ms", "bands, engines not started with the capture", median(ms[bandsNotAhead]),
+                   ""});
+  }
+
+  // One cached worker's snapshots of "msgs", unchanged or after a new message,
+  // in this process alone: a part to profile.
+  if (only == "unchanged" || only == "fresh") {
+    Scene scene;
+    Worker w = workerState("profile", makeReadingPool(true, {}, latin));
+    snapshotMs(scene, w, msgs);
+    std::vector<double> ms;
+    for (int i = 0; i < runs; ++i) {
+      if (only == "fresh") scene.arrive();
+      ms.push_back(snapshotMs(scene, w, msgs));
+    }
+    std::printf("\"msgs\" %s: median %.1f ms over %d snapshots\n", only.c_str(), median(ms), runs);
+    releaseCaptureLock(w.lifeLock);
   }
 
   // Bot cycles: the cached worker and the cache-off one see the same window

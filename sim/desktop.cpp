@@ -10,6 +10,7 @@
 #include "behaviour.h"
 #include "message_truth.h"
 #include "paint.h"
+#include "window_frame.h"
 #include "world.h"
 
 namespace dunlin::sim {
@@ -32,7 +33,7 @@ bool drawable(const Drawing& d, double scale) {
 json rectJson(const Rect& r) { return {r.x, r.y, r.width, r.height}; }
 
 // The image at exactly the size asked for: what lies beyond is transparent.
-Bitmap fitted(Bitmap image, int width, int height) {
+Bitmap fitted(const Bitmap& image, int width, int height) {
   if (image.width == width && image.height == height) return image;
   Bitmap out(width, height);
   int w = std::min(width, image.width), h = std::min(height, image.height);
@@ -272,12 +273,12 @@ class SimDesktop final : public Desktop {
     if (width < 1 || height < 1 || static_cast<std::int64_t>(width) * height > kMaxCapturePixels ||
         !drawable(drawing, scale))
       return {"The capture size is out of range", {}};
-    Rendered r = render(drawing, scale);
+    const std::shared_ptr<const Rendered> r = frame_.picture(window.windowId, drawing, scale);
     {
       std::lock_guard lock(mu_);
-      world_.truth[window.windowId] = r.truth;
+      world_.truth[window.windowId] = r->truth;
     }
-    return {std::nullopt, fitted(std::move(r.image), width, height)};
+    return {std::nullopt, fitted(r->image, width, height)};
   }
 
   // --- Time ---
@@ -559,6 +560,7 @@ class SimDesktop final : public Desktop {
 
   std::mutex mu_;
   World world_;
+  WindowFrame frame_;
   ClockKind clock_;
   std::uint64_t chance_ = 1;  // the generator of slow accessibility's chances
   std::chrono::steady_clock::time_point start_;

@@ -19,6 +19,7 @@ struct DrawFill {
   Rect box;
   std::uint32_t rgb = 0xffffff;
   double radius = 0;
+  bool operator==(const DrawFill&) const = default;
 };
 
 // One line of text, laid out from the top-left corner of `box` and clipped to
@@ -29,6 +30,7 @@ struct DrawText {
   double fontSize = 13;  // points
   std::uint32_t rgb = 0x333333;
   bool bold = false;
+  bool operator==(const DrawText&) const = default;
 };
 
 // A colourful picture (a photo message, a product image): many distinct
@@ -36,6 +38,7 @@ struct DrawText {
 struct DrawPicture {
   Rect box;
   std::uint32_t seed = 1;
+  bool operator==(const DrawPicture&) const = default;
 };
 
 using DrawItem = std::variant<DrawFill, DrawText, DrawPicture>;
@@ -43,6 +46,7 @@ using DrawItem = std::variant<DrawFill, DrawText, DrawPicture>;
 struct Drawing {
   double width = 0, height = 0;  // the window's size in points
   std::vector<DrawItem> items;   // painted in order
+  bool operator==(const Drawing&) const = default;
 };
 
 // Ground truth: one drawn line of text and the box of its ink, window points.

@@ -276,9 +276,16 @@ TEST(BandReading, ScrollingPlacesKnownBandsAtTheirNewPlace) {
   EXPECT_NEAR(after[1].box.y, before[1].box.y - 20, 0.01);
   EXPECT_NEAR(after[2].box.y, before[2].box.y - 20, 0.01);
   EXPECT_NEAR(after[2].box.height, before[2].box.height, 0.01);
-  // A band cut by the edge is never kept: it is read afresh every time.
-  r.read(history(20));
-  EXPECT_EQ(r.reads(), 5);
+  // The same region again is the same lines, the cut band's included,
+  // without a reading.
+  const std::vector<Line> same = r.read(history(20));
+  EXPECT_EQ(r.reads(), 4);
+  ASSERT_EQ(same.size(), 3u);
+  EXPECT_EQ(same[0].text, after[0].text);
+  // A band cut by the edge is never kept: with another band changed, it is
+  // read afresh.
+  r.read(history(20, 6));
+  EXPECT_EQ(r.reads(), 4 + 2);
 }
 
 TEST(BandReading, ABandBesideAPictureIsKnownWhereverItScrolls) {
@@ -344,8 +351,8 @@ TEST(BandReading, EvictsTheLeastRecentlyUsedByCountAndBytes) {
   Reader r(std::make_shared<BandCache>(2, 1 << 20));
   r.read(history());
   EXPECT_EQ(r.cache->size(), 2u);
-  r.read(history());
-  EXPECT_EQ(r.reads(), 3 + 1);  // the evicted first band, read again
+  r.read(history(0, 6));
+  EXPECT_EQ(r.reads(), 3 + 2);  // the evicted first band, and the changed one
 }
 
 TEST(BandReading, WithoutACacheEveryBandIsReadAndAFailureFailsTheRegion) {

@@ -24,8 +24,24 @@ struct BandKey {
   bool operator==(const BandKey&) const = default;
 };
 
+// A 128-bit digest of every row of an image, taken in one pass, from which
+// the key of any run of its rows is made without reading a pixel again (a
+// region's own key and those of all its bands cost one pass over it).
+class RowDigests {
+ public:
+  explicit RowDigests(const Bitmap& image);
+  // The key of rows [top, bottom), read as `reading` says.
+  BandKey key(int top, int bottom, std::uint64_t reading) const;
+
+ private:
+  int width_;
+  std::vector<std::uint64_t> a_, b_;
+};
+
 // The key of rows [top, bottom) of `image`, read as `reading` says.
-BandKey bandKey(const Bitmap& image, int top, int bottom, std::uint64_t reading);
+inline BandKey bandKey(const Bitmap& image, int top, int bottom, std::uint64_t reading) {
+  return RowDigests(image).key(top, bottom, reading);
+}
 
 // Least recently used first out, bounded by entries and by bytes (texts and
 // bookkeeping). Observations are kept as read, normalised to the band.

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -25,6 +27,18 @@ struct Part {
   std::optional<BandKey> key;  // none: not to be kept
   Recognition read;
   bool known = false;  // read from the cache
+};
+
+// A region's own place among the engines at work, held while it is read.
+class BudgetTurn {
+ public:
+  explicit BudgetTurn(EngineBudget& b) : budget_(b) { budget_.take(); }
+  ~BudgetTurn() { budget_.give(); }
+  BudgetTurn(const BudgetTurn&) = delete;
+  BudgetTurn& operator=(const BudgetTurn&) = delete;
+
+ private:
+  EngineBudget& budget_;
 };
 
 Bitmap rows(const Bitmap& image, int top, int bottom) {
@@ -119,17 +133,34 @@ void EngineBudget::give() {
 Recognition BandReader::recognizeRegion(const Bitmap& source, double pixelsPerPoint, double,
                                         const std::string& kind) {
   if (source.empty()) return {};
-  // Pictures are painted over on the whole region, before the cut: a band
-  // may hold only a slice of an avatar, too small to be known as a picture
-  // there, which the engine would read as glyphs.
-  Reading reading;
-  reading.pageLevel = pageLevel(source);
-  const Bitmap image = withoutPictures(source, pixelsPerPoint, reading.pageLevel);
   const KindReading how = kindReading(kind);
-  reading.pageSegMode = how.pageSegMode;
   const double factor = pixelsPerPoint > 0 && how.pixelsPerPoint > pixelsPerPoint
                             ? how.pixelsPerPoint / pixelsPerPoint
                             : 1.0;
+  Reading reading;
+  reading.pageSegMode = how.pageSegMode;
+
+  // The same pixels as a region read before: the same lines, bands cut by
+  // its edges included (the engines read the same pixels the same). The
+  // page level is left out of the key: the pixels decide it.
+  std::optional<RowDigests> digests;
+  std::optional<BandKey> whole;
+  if (shared_->cache || shared_->regions) digests.emplace(source);
+  if (shared_->regions) {
+    whole = digests->key(0, source.height, readingTag(reading, factor));
+    if (std::optional<std::vector<Observation>> hit = shared_->regions->find(*whole))
+      return {std::nullopt, std::move(*hit)};
+  }
+
+  // The region's own engine counts from here, before the cut: regions read
+  // at once each hold theirs before any of them asks for helpers.
+  const BudgetTurn own(shared_->budget);
+
+  // Pictures are painted over on the whole region, before the cut: a band
+  // may hold only a slice of an avatar, too small to be known as a picture
+  // there, which the engine would read as glyphs.
+  reading.pageLevel = pageLevel(source);
+  const Bitmap image = withoutPictures(source, pixelsPerPoint, reading.pageLevel);
   const std::uint64_t tag = readingTag(reading, factor);
 
   std::vector<Part> parts;
@@ -141,7 +172,7 @@ Recognition BandReader::recognizeRegion(const Bitmap& source, double pixelsPerPo
       // Known by the captured pixels: the painted areas follow a grid laid
       // from the region's top, so the same band scrolled elsewhere would
       // come out painted a row more or less at a picture's edge.
-      p.key = bandKey(source, b.top, b.bottom, tag);
+      p.key = digests->key(b.top, b.bottom, tag);
       if (std::optional<std::vector<Observation>> hit = shared_->cache->find(*p.key)) {
         p.read.observations = std::move(*hit);
         p.known = true;
@@ -163,10 +194,32 @@ Recognition BandReader::recognizeRegion(const Bitmap& source, double pixelsPerPo
     }
     return stop;
   };
+  // Bands are claimed one at a time. A worker about to claim one brings in a
+  // helper while more bands are left and the budget allows, so a region
+  // gains the engines other regions give back as they finish.
   std::atomic<std::size_t> next{0};
-  auto work = [&] {
+  std::mutex helpersMu;
+  std::vector<std::thread> helpers;  // under helpersMu
+  bool closed = false;               // under helpersMu: no helper joins any more
+  std::function<void()> work;
+  auto grow = [&] {
+    std::lock_guard lock(helpersMu);
+    if (closed || next.load() + 1 >= pending.size() || !shared_->budget.tryTake()) return;
+    try {
+      helpers.emplace_back([&] {
+        work();
+        shared_->budget.give();
+      });
+    } catch (const std::system_error&) {
+      shared_->budget.give();
+    }
+  };
+  work = [&] {
     RecognizerPool::Lease lease = RecognizerPool::checkout(shared_->engines, 1);
-    for (std::size_t i; (i = next.fetch_add(1)) < pending.size();) {
+    for (;;) {
+      grow();
+      const std::size_t i = next.fetch_add(1);
+      if (i >= pending.size()) break;
       Part& p = parts[pending[i]];
       if (lease.size() == 0) {
         p.read.error = "text recognition unavailable";
@@ -192,21 +245,11 @@ Recognition BandReader::recognizeRegion(const Bitmap& source, double pixelsPerPo
   };
   if (!pending.empty()) {
     std::thread warm = shared_->latin ? shared_->latin->warmUp() : std::thread();
-    shared_->budget.take();
-    std::vector<std::thread> helpers;
-    for (std::size_t k = 1; k < pending.size() && shared_->budget.tryTake(); ++k) {
-      try {
-        helpers.emplace_back([&] {
-          work();
-          shared_->budget.give();
-        });
-      } catch (const std::system_error&) {
-        shared_->budget.give();
-        break;
-      }
-    }
     work();
-    shared_->budget.give();
+    {
+      std::lock_guard lock(helpersMu);
+      closed = true;
+    }
     for (std::thread& t : helpers) t.join();
     if (warm.joinable()) warm.join();
   }
@@ -225,6 +268,7 @@ Recognition BandReader::recognizeRegion(const Bitmap& source, double pixelsPerPo
     if (p.read.error) return {p.read.error, {}};
     place(out.observations, p.read.observations, p.band, image.height);
   }
+  if (whole) shared_->regions->put(*whole, out.observations);
   return out;
 }
 
@@ -233,6 +277,7 @@ std::shared_ptr<RecognizerPool> makeBandPool(std::shared_ptr<RecognizerPool> eng
                                              std::shared_ptr<LatinReader> latin) {
   auto shared = std::make_shared<BandShared>();
   shared->engines = std::move(engines);
+  if (cache) shared->regions = std::make_shared<BandCache>(regionsKept, 4u << 20);
   shared->cache = std::move(cache);
   shared->latin = std::move(latin);
   return std::make_shared<RecognizerPool>([shared] { return std::make_unique<BandReader>(shared); },

@@ -52,9 +52,15 @@ class EngineBudget {
   std::size_t bound_, busy_ = 0;
 };
 
+// Whole regions remembered: a few of each kind a snapshot reads.
+inline constexpr std::size_t regionsKept = 8;
+
 struct BandShared {
   std::shared_ptr<RecognizerPool> engines;
-  std::shared_ptr<BandCache> cache;    // null: every band is read afresh
+  std::shared_ptr<BandCache> cache;  // null: every band is read afresh
+  // With a cache: the last readings of whole regions, by their pixels (a
+  // window unchanged since is answered without cutting it into bands).
+  std::shared_ptr<BandCache> regions;
   std::shared_ptr<LatinReader> latin;  // null: no second reading of Latin lines
   EngineBudget budget{readingEngines()};
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "vision/page_level.h"
 
@@ -17,9 +18,16 @@ int pixels(double points, double scale) {
 
 bool blankRow(const Bitmap& image, int y, const BandCut& cut) {
   const std::uint8_t* px = image.row(y);
+  std::uint32_t last;
+  std::memcpy(&last, px, 4);
   int prev = luminance(px), edges = 0;
   for (int x = 1; x < image.width; ++x) {
     px += 4;
+    // Most of a page's pixels repeat the one before: no level to work out.
+    std::uint32_t here;
+    std::memcpy(&here, px, 4);
+    if (here == last) continue;
+    last = here;
     const int v = luminance(px);
     if (std::abs(v - prev) > cut.step && ++edges > cut.edges) return false;
     prev = v;

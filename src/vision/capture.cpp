@@ -24,6 +24,7 @@ int pixels(double points, double scale) {
 
 CaptureResult captureReception(Platform& desktop, const CaptureRequest& request,
                                const std::shared_ptr<RecognizerPool>& pool) {
+  if (pool && !request.regions.empty()) pool->warmUp();  // engines load while the picture is taken
   ShareableContent content = desktop.shareableContent();
   if (content.error) return failure(*content.error);
   std::optional<ShareableWindow> window = receptionWindow(content.windows);

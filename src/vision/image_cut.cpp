@@ -18,10 +18,17 @@ std::optional<Bitmap> cutBitmap(const Bitmap& image, const Rect& rect) {
   const int x1 = static_cast<int>(std::min(std::ceil(clipped.maxX()), double(image.width)));
   const int y1 = static_cast<int>(std::min(std::ceil(clipped.maxY()), double(image.height)));
   if (x1 <= x0 || y1 <= y0) return std::nullopt;
-  Bitmap out(x1 - x0, y1 - y0);
-  for (int y = 0; y < out.height; ++y)
-    std::memcpy(out.row(y), image.row(y0 + y) + static_cast<std::size_t>(x0) * 4,
-                static_cast<std::size_t>(out.width) * 4);
+  // Row by row into reserved room: a region of megabytes is written once,
+  // not cleared first.
+  Bitmap out;
+  out.width = x1 - x0;
+  out.height = y1 - y0;
+  const std::size_t rowBytes = static_cast<std::size_t>(out.width) * 4;
+  out.rgba.reserve(rowBytes * out.height);
+  for (int y = y0; y < y1; ++y) {
+    const std::uint8_t* from = image.row(y) + static_cast<std::size_t>(x0) * 4;
+    out.rgba.insert(out.rgba.end(), from, from + rowBytes);
+  }
   return out;
 }
 

@@ -4,10 +4,10 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
-#include <thread>
 
 #include "vision/capture.h"
 #include "vision/capture_heap.h"
+#include "vision/capture_thread.h"
 
 namespace dunlin {
 namespace {
@@ -44,28 +44,29 @@ OcrResult run(Platform& desktop, const std::shared_ptr<RecognizerPool>& pool,
   try {
     box = std::make_shared<CallBox>();
     abandoned = std::make_shared<std::atomic<bool>>(false);
-    std::thread([box, &desktop,
-                 request = CaptureRequest{regions, up, crops, abandoned, std::move(alsoRead)}, pool,
-                 release = *release] {
-      CaptureResult result;
-      try {
-        result = captureReception(desktop, request, pool);
-      } catch (const std::exception& e) {
-        result = CaptureResult{};
-        result.error = e.what();
-      } catch (...) {
-        result = CaptureResult{};
-        result.error = "capture failed";
-      }
-      giveBack(release);
-      {
-        std::lock_guard lock(box->mu);
-        box->result = std::move(result);
-        box->done = true;
-      }
-      box->cv.notify_all();
-      releaseCaptureHeap();  // after the caller has its result
-    }).detach();
+    runOnCaptureThread(
+        [box, &desktop,
+         request = CaptureRequest{regions, up, crops, abandoned, std::move(alsoRead)}, pool,
+         release = *release] {
+          CaptureResult result;
+          try {
+            result = captureReception(desktop, request, pool);
+          } catch (const std::exception& e) {
+            result = CaptureResult{};
+            result.error = e.what();
+          } catch (...) {
+            result = CaptureResult{};
+            result.error = "capture failed";
+          }
+          giveBack(release);
+          {
+            std::lock_guard lock(box->mu);
+            box->result = std::move(result);
+            box->done = true;
+          }
+          box->cv.notify_all();
+          releaseCaptureHeap();  // after the caller has its result
+        });
   } catch (const std::exception& e) {
     giveBack(*release);
     return {{}, std::string("capture failed: ") + e.what(), {}, {}};

@@ -1,27 +1,37 @@
 #include "vision/page_level.h"
 
+#include <cstring>
+
 namespace dunlin {
 
 GreyHistogram greyHistogram(const Bitmap& image) {
   GreyHistogram h{};
   if (image.empty() || image.rgba.size() < static_cast<std::size_t>(image.width) * image.height * 4)
     return h;
-  // Four counts taken in turn and summed at the end: on a page, neighbouring
-  // pixels mostly share a level, and one count would make each increment
-  // wait for the one before.
-  std::array<GreyHistogram, 4> part{};
+  // Counted by runs of one pixel value: on a page, neighbouring pixels are
+  // mostly the same, and one count a pixel would make each increment wait
+  // for the one before.
   for (int y = 0; y < image.height; ++y) {
     const std::uint8_t* px = image.row(y);
-    int x = 0;
-    for (; x + 4 <= image.width; x += 4, px += 16) {
-      ++part[0][luminance(px)];
-      ++part[1][luminance(px + 4)];
-      ++part[2][luminance(px + 8)];
-      ++part[3][luminance(px + 12)];
+    std::uint32_t run;
+    std::memcpy(&run, px, 4);
+    std::uint32_t length = 1;
+    int level = luminance(px);
+    for (int x = 1; x < image.width; ++x) {
+      px += 4;
+      std::uint32_t here;
+      std::memcpy(&here, px, 4);
+      if (here == run) {
+        ++length;
+        continue;
+      }
+      h[level] += length;
+      run = here;
+      length = 1;
+      level = luminance(px);
     }
-    for (; x < image.width; ++x, px += 4) ++part[0][luminance(px)];
+    h[level] += length;
   }
-  for (int v = 0; v < 256; ++v) h[v] = part[0][v] + part[1][v] + part[2][v] + part[3][v];
   return h;
 }
 

@@ -1,5 +1,8 @@
 #include "vision/recognizer_pool.h"
 
+#include <system_error>
+#include <thread>
+
 namespace dunlin {
 
 RecognizerPool::RecognizerPool(RecognizerFactory make, std::size_t maxIdle)
@@ -14,10 +17,14 @@ RecognizerPool::Lease RecognizerPool::checkout(const std::shared_ptr<RecognizerP
   std::vector<std::unique_ptr<Recognizer>> engines;
   if (!pool) return Lease(nullptr, {});
   {
-    std::lock_guard lock(pool->mu_);
-    while (engines.size() < count && !pool->idle_.empty()) {
-      engines.push_back(std::move(pool->idle_.back()));
-      pool->idle_.pop_back();
+    std::unique_lock lock(pool->mu_);
+    for (;;) {
+      while (engines.size() < count && !pool->idle_.empty()) {
+        engines.push_back(std::move(pool->idle_.back()));
+        pool->idle_.pop_back();
+      }
+      if (engines.size() == count || pool->making_ == 0) break;
+      pool->made_.wait(lock);
     }
   }
   // Made outside the lock: a new engine may take a while to construct.
@@ -27,6 +34,58 @@ RecognizerPool::Lease RecognizerPool::checkout(const std::shared_ptr<RecognizerP
     engines.push_back(std::move(e));
   }
   return Lease(pool, std::move(engines));
+}
+
+void RecognizerPool::prestart(const std::shared_ptr<RecognizerPool>& pool, std::size_t count,
+                              std::function<void(Recognizer&)> ready) {
+  if (!pool || !pool->make_) return;
+  for (std::size_t i = 0; i < count; ++i) {
+    {
+      std::lock_guard lock(pool->mu_);
+      ++pool->making_;
+    }
+    auto make = [pool, ready] {
+      std::unique_ptr<Recognizer> e;
+      try {
+        e = pool->make_();
+        if (e && ready) ready(*e);
+      } catch (...) {
+        e.reset();  // a checkout makes its own, and meets the failure itself
+      }
+      {
+        std::lock_guard lock(pool->mu_);
+        if (e && pool->idle_.size() < pool->maxIdle_) pool->idle_.push_back(std::move(e));
+        --pool->making_;
+      }
+      pool->made_.notify_all();
+      // An engine beyond the idle bound ends here, outside the lock.
+    };
+    try {
+      std::thread(make).detach();
+    } catch (const std::system_error&) {
+      {
+        std::lock_guard lock(pool->mu_);
+        --pool->making_;
+      }
+      pool->made_.notify_all();
+      return;
+    }
+  }
+}
+
+void RecognizerPool::setWarmUp(std::function<void()> warmUp) {
+  std::lock_guard lock(mu_);
+  warmUp_ = std::move(warmUp);
+}
+
+void RecognizerPool::warmUp() {
+  std::function<void()> w;
+  {
+    std::lock_guard lock(mu_);
+    w = std::move(warmUp_);
+    warmUp_ = nullptr;
+  }
+  if (w) w();
 }
 
 std::size_t RecognizerPool::idle() const {
@@ -46,6 +105,7 @@ void RecognizerPool::giveBack(std::vector<std::unique_ptr<Recognizer>> engines) 
         dropped.push_back(std::move(e));
     }
   }
+  made_.notify_all();  // a checkout waiting on a prestart may take these
   // `dropped` ends here, outside the lock.
 }
 

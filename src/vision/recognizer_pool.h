@@ -1,6 +1,7 @@
 // Warm recognition engines shared by the captures of one process.
 #pragma once
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -44,13 +45,29 @@ class RecognizerPool {
 
   std::size_t idle() const;
 
+  // Makes `count` engines at once on threads of their own, each readied by
+  // `ready` (an engine loads its model as it first reads), and keeps them
+  // idle. Until they are made, a checkout that finds none idle waits for
+  // one of them instead of making another.
+  static void prestart(const std::shared_ptr<RecognizerPool>& pool, std::size_t count,
+                       std::function<void(Recognizer&)> ready);
+
+  // What a capture asks of the pool before it takes its picture, so that
+  // engines start while it does: `warmUp` as set by whoever built the pool,
+  // on the first call only.
+  void setWarmUp(std::function<void()> warmUp);
+  void warmUp();
+
  private:
   void giveBack(std::vector<std::unique_ptr<Recognizer>> engines);
 
   RecognizerFactory make_;
   std::size_t maxIdle_;
   mutable std::mutex mu_;
+  std::condition_variable made_;
+  std::size_t making_ = 0;  // engines prestart is still making
   std::vector<std::unique_ptr<Recognizer>> idle_;
+  std::function<void()> warmUp_;  // under mu_; emptied by its first call
 };
 
 }  // namespace dunlin

@@ -1,0 +1,28 @@
+// What the window server keeps of a window: the picture it last drew, from
+// its drawing at a scale. A capture of a window whose drawing has not changed
+// since is that same picture, as a compositor's backing store would give it,
+// without drawing every text run again.
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "drawing.h"
+
+namespace dunlin::sim {
+
+class WindowFrame {
+ public:
+  // The picture of `drawing` at `scale`: the one kept when the last call drew
+  // the same window the same, else drawn now and kept instead.
+  std::shared_ptr<const Rendered> picture(int windowId, const Drawing& drawing, double scale);
+
+ private:
+  std::mutex mu_;
+  int windowId_ = 0;
+  double scale_ = 0;
+  Drawing drawing_;
+  std::shared_ptr<const Rendered> kept_;
+};
+
+}  // namespace dunlin::sim
