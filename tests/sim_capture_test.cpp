@@ -124,6 +124,45 @@ TEST(SimCapture, ImageHasTheSizeAskedForAndItsTruthLiesInTheWindow) {
   EXPECT_EQ(d->captureWindow(gone, 10, 10).error, "The window is no longer available");
 }
 
+// The picture is kept between captures: the same while the window is drawn
+// the same, and never a stale one once it changes (another window captured
+// in between included).
+TEST(SimCapture, APictureIsKeptOnlyWhileItsWindowIsDrawnTheSame) {
+  const json arrival = {{"op", "set"},
+                        {"path", "/apps/0/windows/0/conversations/0/messages/-"},
+                        {"value", {{"from", "buyer"}, {"text", "还有别的颜色吗"}}}};
+  auto d = load(sim::defaultScene());
+  auto fresh = load(sim::defaultScene());  // draws every picture anew
+  ShareableContent c = d->shareableContent();
+  const ShareableWindow* w = windowTitled(c, "小鹿旗舰店:客服01-接待中心");
+  const ShareableWindow* other = windowTitled(c, "今日待办");
+  ASSERT_TRUE(w && other);
+  const int width = static_cast<int>(w->frame.width * 2),
+            height = static_cast<int>(w->frame.height * 2);
+  auto shot = [&](sim::Desktop& desk, const ShareableWindow& win, int cw, int ch) {
+    Capture cap = desk.captureWindow(win, cw, ch);
+    EXPECT_FALSE(cap.error);
+    return cap.image.rgba;
+  };
+  const std::vector<std::uint8_t> before = shot(*d, *w, width, height);
+  EXPECT_EQ(shot(*d, *w, width, height), before);
+
+  ASSERT_EQ(d->control(arrival)["ok"], true);
+  ASSERT_EQ(fresh->control(arrival)["ok"], true);
+  const std::vector<std::uint8_t> after = shot(*d, *w, width, height);
+  EXPECT_NE(after, before);
+  EXPECT_EQ(after, shot(*fresh, *w, width, height));
+  bool arrived = false;
+  const json truth = d->control({{"op", "truth"}, {"window", w->windowId}});
+  for (const json& l : truth["lines"]) arrived = arrived || l["text"] == "还有别的颜色吗";
+  EXPECT_TRUE(arrived) << "the ground truth is the new picture's";
+
+  shot(*d, *other, 100, 100);
+  EXPECT_EQ(shot(*d, *w, width, height), after);
+  EXPECT_EQ(shot(*d, *w, width / 2, height).size(),
+            static_cast<std::size_t>(width / 2) * height * 4);
+}
+
 TEST(SimCapture, WindowsWithoutAreaAreNotDrawn) {
   json raw = {{"kind", "raw"}, {"element", {{"role", "AXWindow"}, {"rect", {5, 5, -40, 30}}}}};
   auto d = load(sceneWith({raw, {{"kind", "plain"}, {"frame", {0, 0, 0, 10}}}}));

@@ -1,0 +1,126 @@
+// Where recognition runs: engines made ahead of a capture and handed to the
+// checkouts that wait for them, and the threads captures are kept on.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "vision/capture_thread.h"
+#include "vision/recognizer_pool.h"
+
+namespace dunlin {
+namespace {
+
+using namespace std::chrono_literals;
+
+class SlowEngine : public Recognizer {
+ public:
+  explicit SlowEngine(std::atomic<int>& readied) : readied_(readied) {}
+  Recognition recognize(const Bitmap&, double) override {
+    if (!ready_) {
+      std::this_thread::sleep_for(50ms);  // a model loading
+      ready_ = true;
+      ++readied_;
+    }
+    return {};
+  }
+  bool ready() const { return ready_; }
+
+ private:
+  std::atomic<int>& readied_;
+  bool ready_ = false;
+};
+
+TEST(EnginePrestart, ACheckoutTakesTheEnginesBeingMadeInsteadOfMakingMore) {
+  std::atomic<int> made = 0, readied = 0;
+  auto pool = std::make_shared<RecognizerPool>(
+      [&]() -> std::unique_ptr<Recognizer> {
+        ++made;
+        return std::make_unique<SlowEngine>(readied);
+      },
+      4);
+  RecognizerPool::prestart(pool, 3, [](Recognizer& r) { r.recognize(Bitmap(), 1); });
+  {
+    // Asked for before any is ready: waits for the three, makes none.
+    RecognizerPool::Lease lease = RecognizerPool::checkout(pool, 3);
+    ASSERT_EQ(lease.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+      EXPECT_TRUE(static_cast<SlowEngine&>(lease[i]).ready()) << i;
+    EXPECT_EQ(made, 3);
+    // Beyond what is being made, a checkout makes its own.
+    RecognizerPool::Lease more = RecognizerPool::checkout(pool, 1);
+    EXPECT_EQ(more.size(), 1u);
+    EXPECT_EQ(made, 4);
+  }
+  EXPECT_EQ(readied, 3);
+  EXPECT_EQ(pool->idle(), 4u);
+}
+
+TEST(EnginePrestart, AFactoryThatFailsLeavesNoCheckoutWaiting) {
+  std::atomic<int> calls = 0;
+  auto pool = std::make_shared<RecognizerPool>([&]() -> std::unique_ptr<Recognizer> {
+    if (++calls <= 2) throw std::runtime_error("no model");
+    return nullptr;
+  });
+  RecognizerPool::prestart(pool, 2, nullptr);
+  auto lease =
+      std::async(std::launch::async, [&] { return RecognizerPool::checkout(pool, 1).size(); });
+  ASSERT_EQ(lease.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(lease.get(), 0u);
+}
+
+TEST(EnginePrestart, TheWarmUpRunsOnceWhateverTheCalls) {
+  auto pool = std::make_shared<RecognizerPool>(nullptr);
+  int runs = 0;
+  pool->setWarmUp([&] { ++runs; });
+  pool->warmUp();
+  pool->warmUp();
+  EXPECT_EQ(runs, 1);
+}
+
+// Runs a job on a capture thread and gives back the id of that thread.
+std::thread::id captureThreadOf(std::function<void()> then = nullptr) {
+  std::promise<std::thread::id> id;
+  std::future<std::thread::id> got = id.get_future();
+  runOnCaptureThread([&id, then] {
+    if (then) then();
+    id.set_value(std::this_thread::get_id());
+  });
+  return got.get();
+}
+
+TEST(CaptureThreads, CapturesOneAfterAnotherShareAThreadAndAStuckOneKeepsItsOwn) {
+  const std::thread::id first = captureThreadOf();
+  std::this_thread::sleep_for(20ms);  // it offers itself again once its job is gone
+  EXPECT_EQ(captureThreadOf(), first);
+  EXPECT_NE(first, std::this_thread::get_id());
+
+  // A capture that does not end (abandoned by its caller) holds its thread;
+  // the next one runs at once on another.
+  std::mutex mu;
+  std::condition_variable cv;
+  bool release = false;
+  std::promise<std::thread::id> stuckId;
+  std::future<std::thread::id> stuck = stuckId.get_future();
+  runOnCaptureThread([&] {
+    stuckId.set_value(std::this_thread::get_id());
+    std::unique_lock lock(mu);
+    cv.wait(lock, [&] { return release; });
+  });
+  const std::thread::id held = stuck.get();
+  auto next = std::async(std::launch::async, [] { return captureThreadOf(); });
+  ASSERT_EQ(next.wait_for(5s), std::future_status::ready);
+  EXPECT_NE(next.get(), held);
+  {
+    std::lock_guard lock(mu);
+    release = true;
+  }
+  cv.notify_all();
+}
+
+}  // namespace
+}  // namespace dunlin
