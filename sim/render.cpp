@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "drawing.h"
 #include "render_cairo.h"
@@ -60,8 +59,9 @@ Rendered render(const Drawing& drawing, double scale) {
   bool usable = scale > 0 && scale <= kMaxScale;  // false for NaN
   int w = usable ? side(drawing.width, scale) : 1;
   int h = usable ? side(drawing.height, scale) : 1;
-  out.image = Bitmap(w, h);
-  std::memset(out.image.rgba.data(), 0xff, out.image.rgba.size());  // white, opaque
+  out.image.width = w;
+  out.image.height = h;
+  out.image.rgba.assign(static_cast<std::size_t>(w) * h * 4, 0xff);  // white, opaque, in one pass
   if (!usable) return out;
 
   // Cairo paints straight into the bitmap's buffer; one pass at the end

@@ -60,6 +60,15 @@ TEST(EnginePrestart, ACheckoutTakesTheEnginesBeingMadeInsteadOfMakingMore) {
   EXPECT_EQ(pool->idle(), 4u);
 }
 
+TEST(EnginePrestart, APoolEndsOnlyOnceTheEnginesBeingMadeAreMade) {
+  std::atomic<int> readied = 0;
+  auto pool = std::make_shared<RecognizerPool>(
+      [&]() -> std::unique_ptr<Recognizer> { return std::make_unique<SlowEngine>(readied); });
+  RecognizerPool::prestart(pool, 2, [](Recognizer& r) { r.recognize(Bitmap(), 1); });
+  pool.reset();  // before either is ready: the threads still use the pool
+  EXPECT_EQ(readied, 2);
+}
+
 TEST(EnginePrestart, AFactoryThatFailsLeavesNoCheckoutWaiting) {
   std::atomic<int> calls = 0;
   auto pool = std::make_shared<RecognizerPool>([&]() -> std::unique_ptr<Recognizer> {

@@ -24,12 +24,12 @@ int pixels(double points, double scale) {
 
 CaptureResult captureReception(Platform& desktop, const CaptureRequest& request,
                                const std::shared_ptr<RecognizerPool>& pool) {
-  if (pool && !request.regions.empty()) pool->warmUp();  // engines load while the picture is taken
   ShareableContent content = desktop.shareableContent();
   if (content.error) return failure(*content.error);
   std::optional<ShareableWindow> window = receptionWindow(content.windows);
   if (!window) return failure("no-reception-window");
   if (!window->onScreen) return failure("window-not-on-screen");
+  if (pool && !request.regions.empty()) pool->warmUp();  // engines load while the picture is taken
   const double scale = desktop.pixelScale(*window);
   const int width = pixels(window->frame.width, scale);
   const int height = pixels(window->frame.height, scale);
