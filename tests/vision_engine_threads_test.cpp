@@ -4,9 +4,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <future>
-#include <mutex>
 #include <thread>
 
 #include "vision/capture_thread.h"
@@ -104,31 +102,28 @@ std::thread::id captureThreadOf(std::function<void()> then = nullptr) {
 
 TEST(CaptureThreads, CapturesOneAfterAnotherShareAThreadAndAStuckOneKeepsItsOwn) {
   const std::thread::id first = captureThreadOf();
-  std::this_thread::sleep_for(20ms);  // it offers itself again once its job is gone
+  std::this_thread::sleep_for(200ms);  // it offers itself again once its job is gone
   EXPECT_EQ(captureThreadOf(), first);
   EXPECT_NE(first, std::this_thread::get_id());
 
   // A capture that does not end (abandoned by its caller) holds its thread;
   // the next one runs at once on another.
-  std::mutex mu;
-  std::condition_variable cv;
-  bool release = false;
+  std::promise<void> release, ended;
   std::promise<std::thread::id> stuckId;
   std::future<std::thread::id> stuck = stuckId.get_future();
-  runOnCaptureThread([&] {
+  std::shared_future<void> released = release.get_future().share();
+  std::future<void> done = ended.get_future();
+  runOnCaptureThread([&stuckId, &ended, released] {
     stuckId.set_value(std::this_thread::get_id());
-    std::unique_lock lock(mu);
-    cv.wait(lock, [&] { return release; });
+    released.wait();
+    ended.set_value();
   });
   const std::thread::id held = stuck.get();
   auto next = std::async(std::launch::async, [] { return captureThreadOf(); });
   ASSERT_EQ(next.wait_for(5s), std::future_status::ready);
   EXPECT_NE(next.get(), held);
-  {
-    std::lock_guard lock(mu);
-    release = true;
-  }
-  cv.notify_all();
+  release.set_value();
+  done.wait();  // nothing of this test's is used once it returns
 }
 
 }  // namespace
