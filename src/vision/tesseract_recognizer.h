@@ -20,6 +20,8 @@ struct TesseractOptions {
   bool stretchLevels = true;
   // Tell the engine the source resolution from the pixels per point.
   bool sourceResolution = true;
+  // Load the model's word lists (dictionaries) with it.
+  bool wordLists = true;
 };
 
 // An engine that initialises itself on its first recognition (a failure to

@@ -13,7 +13,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <type_traits>
+#include <vector>
 
 #include "vision/engine/levels.h"
 #include "vision/hide_pictures.h"
@@ -207,7 +209,17 @@ class TesseractRecognizer : public Recognizer {
     if (api_) return std::nullopt;
     if (initFailed_) return "text recognition unavailable: no " + options_.languages + " data";
     auto api = std::make_unique<tesseract::TessBaseAPI>();
-    if (api->Init(nullptr, options_.languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
+    // Settings read only as the model loads: without the word lists, a load
+    // takes about a quarter less.
+    std::vector<std::string> names, values;
+    if (!options_.wordLists)
+      for (const char* list : {"load_system_dawg", "load_freq_dawg", "load_punc_dawg",
+                               "load_number_dawg", "load_unambig_dawg", "load_bigram_dawg"}) {
+        names.push_back(list);
+        values.push_back("0");
+      }
+    if (api->Init(nullptr, options_.languages.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names,
+                  &values, false) != 0) {
       initFailed_ = true;
       return ready();
     }
@@ -225,9 +237,9 @@ class TesseractRecognizer : public Recognizer {
 
 }  // namespace dunlin
 
-extern "C" __attribute__((visibility("default"))) dunlin::Recognizer* dunlin_tesseract_engine_v3(
+extern "C" __attribute__((visibility("default"))) dunlin::Recognizer* dunlin_tesseract_engine_v4(
     const dunlin::TesseractOptions& options) noexcept {
-  static_assert(std::is_same_v<decltype(&dunlin_tesseract_engine_v3), dunlin::EngineFactory>);
+  static_assert(std::is_same_v<decltype(&dunlin_tesseract_engine_v4), dunlin::EngineFactory>);
   try {
     return new dunlin::TesseractRecognizer(options);
   } catch (...) {

@@ -13,7 +13,7 @@ inline constexpr char engineModuleFile[] = "libdunlin_tesseract.so";
 // The module's one export. Its name carries a version, raised whenever
 // Recognizer, Bitmap or TesseractOptions change shape, so that a module of
 // another build is refused instead of misread.
-inline constexpr char engineFactorySymbol[] = "dunlin_tesseract_engine_v3";
+inline constexpr char engineFactorySymbol[] = "dunlin_tesseract_engine_v4";
 
 // A new engine, owned by the caller; null when one could not be made.
 using EngineFactory = Recognizer* (*)(const TesseractOptions&) noexcept;
