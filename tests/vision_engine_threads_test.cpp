@@ -126,5 +126,25 @@ TEST(CaptureThreads, CapturesOneAfterAnotherShareAThreadAndAStuckOneKeepsItsOwn)
   done.wait();  // nothing of this test's is used once it returns
 }
 
+// A capture that has handed its result over and is only tidying up takes
+// the next one after it, on its own thread, instead of a thread being made.
+TEST(CaptureThreads, TheNextCaptureWaitsOnAThreadThatIsTidyingUp) {
+  std::promise<std::thread::id> handed;
+  std::future<std::thread::id> first = handed.get_future();
+  std::promise<void> tidy;
+  std::shared_future<void> tidied = tidy.get_future().share();
+  runOnCaptureThread([&handed, tidied] {
+    captureHandedOver();
+    handed.set_value(std::this_thread::get_id());
+    tidied.wait();  // the caller has its result; the rest takes a while
+  });
+  const std::thread::id id = first.get();
+  auto next = std::async(std::launch::async, [] { return captureThreadOf(); });
+  EXPECT_EQ(next.wait_for(100ms), std::future_status::timeout) << "queued behind the tidying";
+  tidy.set_value();
+  ASSERT_EQ(next.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(next.get(), id);
+}
+
 }  // namespace
 }  // namespace dunlin

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -20,34 +21,39 @@ constexpr std::size_t idleKept = 2;
 struct Runner {
   std::mutex mu;
   std::condition_variable cv;
-  std::function<void()> job;  // empty while idle
+  std::function<void()> job;   // under mu; empty while idle
+  std::function<void()> next;  // under the list's lock: given while finishing
 };
 
-struct Idle {
+struct Threads {
   std::mutex mu;
-  std::vector<std::shared_ptr<Runner>> runners;
+  std::vector<std::shared_ptr<Runner>> idle;
+  std::vector<Runner*> finishing;  // handed over, not yet returned
 };
 
 // Never destroyed: an idle thread waits on its runner until the process ends,
 // and a late capture may come back to this list after main has returned. A
 // child process made by fork has none of the threads and starts a list of
 // its own (the old one, its lock perhaps held at the fork, is left as it is).
-std::atomic<Idle*> idleList{nullptr};
+std::atomic<Threads*> list{nullptr};
 
-Idle& idle() {
+Threads& threads() {
   static const bool once = [] {
-    idleList.store(new Idle);
-    ::pthread_atfork(nullptr, nullptr, [] { idleList.store(new Idle); });
+    list.store(new Threads);
+    ::pthread_atfork(nullptr, nullptr, [] { list.store(new Threads); });
     return true;
   }();
   (void)once;
-  return *idleList.load();
+  return *list.load();
 }
 
+thread_local Runner* current = nullptr;
+
 void serve(std::shared_ptr<Runner> self) {
+  current = self.get();
+  std::function<void()> job;
   for (;;) {
-    std::function<void()> job;
-    {
+    if (!job) {
       std::unique_lock lock(self->mu);
       self->cv.wait(lock, [&] { return static_cast<bool>(self->job); });
       job = std::move(self->job);
@@ -55,9 +61,17 @@ void serve(std::shared_ptr<Runner> self) {
     }
     job();
     job = nullptr;  // what it holds goes before the thread is offered again
-    std::lock_guard lock(idle().mu);
-    if (idle().runners.size() >= idleKept) return;
-    idle().runners.push_back(self);
+    Threads& t = threads();
+    std::lock_guard lock(t.mu);
+    t.finishing.erase(std::remove(t.finishing.begin(), t.finishing.end(), self.get()),
+                      t.finishing.end());
+    if (self->next) {
+      job = std::move(self->next);
+      self->next = nullptr;
+      continue;
+    }
+    if (t.idle.size() >= idleKept) return;
+    t.idle.push_back(self);
   }
 }
 
@@ -66,10 +80,20 @@ void serve(std::shared_ptr<Runner> self) {
 void runOnCaptureThread(std::function<void()> job) {
   std::shared_ptr<Runner> runner;
   {
-    std::lock_guard lock(idle().mu);
-    if (!idle().runners.empty()) {
-      runner = std::move(idle().runners.back());
-      idle().runners.pop_back();
+    Threads& t = threads();
+    std::lock_guard lock(t.mu);
+    if (!t.finishing.empty()) {
+      // Its capture has given its result and is only tidying up: this one
+      // runs next on the same thread, moments later, on the heap the last
+      // capture left warm.
+      Runner* r = t.finishing.back();
+      t.finishing.pop_back();
+      r->next = std::move(job);
+      return;
+    }
+    if (!t.idle.empty()) {  // the one that ran last first
+      runner = std::move(t.idle.back());
+      t.idle.pop_back();
     }
   }
   if (!runner) {
@@ -83,6 +107,15 @@ void runOnCaptureThread(std::function<void()> job) {
     runner->job = std::move(job);
   }
   runner->cv.notify_one();
+}
+
+void captureHandedOver() {
+  if (!current) return;
+  Threads& t = threads();
+  std::lock_guard lock(t.mu);
+  if (!current->next &&
+      std::find(t.finishing.begin(), t.finishing.end(), current) == t.finishing.end())
+    t.finishing.push_back(current);
 }
 
 }  // namespace dunlin

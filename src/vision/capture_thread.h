@@ -9,11 +9,18 @@
 
 namespace dunlin {
 
-// Runs `job` on a capture thread left idle by an earlier capture, else on a
-// new one, and returns at once. A thread whose capture outlives its caller
+// Runs `job` on a capture thread: after the capture there that is tidying up
+// (see captureHandedOver), else on one left idle by an earlier capture, else
+// on a new one; returns at once. A thread whose capture outlives its caller
 // (abandoned after a time-out) is kept busy until it ends; the next capture
 // meanwhile runs on another. Throws std::system_error when no thread can be
 // made; `job` must not throw.
 void runOnCaptureThread(std::function<void()> job);
+
+// Called by a job on its capture thread once its caller has what it waited
+// for: what is left of the job is tidying up, and the next capture may be
+// queued behind it on the same thread instead of starting another thread.
+// Elsewhere, nothing.
+void captureHandedOver();
 
 }  // namespace dunlin

@@ -59,6 +59,7 @@ OcrResult run(Platform& desktop, const std::shared_ptr<RecognizerPool>& pool,
             result.error = "capture failed";
           }
           giveBack(release);
+          captureHandedOver();  // before the caller can ask for the next capture
           {
             std::lock_guard lock(box->mu);
             box->result = std::move(result);
