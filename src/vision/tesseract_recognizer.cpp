@@ -130,11 +130,11 @@ std::shared_ptr<RecognizerPool> makeReadingPool(bool remember, TesseractOptions 
   std::shared_ptr<RecognizerPool> readers = makeTesseractPool(std::move(options), engines);
   std::shared_ptr<RecognizerPool> pool =
       makeBandPool(readers, remember ? makeWorkerBandCache() : nullptr, std::move(latin));
-  // Measured on the default scene, a cold snapshot of three regions: each
-  // engine takes some 170 ms to load its model, and the capture some 90 ms
-  // before the first band is cut; started with the capture, engines load
-  // while it runs, and no region's first band waits for a load of its own.
-  // One processor is left to the capture itself.
+  // Engines start loading their models as the capture takes its picture,
+  // one processor left to the capture. Measured on the default scene, a cold
+  // snapshot of three regions (bench_bands): 950 ms instead of 1,075 ms on 2
+  // processors; on 4, where regions take over the engines others give back,
+  // no difference (630 ms).
   pool->setWarmUp([readers, n = readingEngines()] {
     RecognizerPool::prestart(readers, std::max<std::size_t>(n, 2) - 1,
                              [](Recognizer& r) { r.recognize(Bitmap(), 1); });  // the model only
