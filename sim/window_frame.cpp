@@ -2,7 +2,7 @@
 
 namespace dunlin::sim {
 
-std::shared_ptr<const Rendered> WindowFrame::picture(int windowId, const Drawing& drawing,
+std::shared_ptr<const Rendered> WindowFrame::picture(std::uint32_t windowId, const Drawing& drawing,
                                                      double scale) {
   {
     std::lock_guard lock(mu_);

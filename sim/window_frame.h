@@ -4,6 +4,7 @@
 // without drawing every text run again.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -15,11 +16,12 @@ class WindowFrame {
  public:
   // The picture of `drawing` at `scale`: the one kept when the last call drew
   // the same window the same, else drawn now and kept instead.
-  std::shared_ptr<const Rendered> picture(int windowId, const Drawing& drawing, double scale);
+  std::shared_ptr<const Rendered> picture(std::uint32_t windowId, const Drawing& drawing,
+                                          double scale);
 
  private:
   std::mutex mu_;
-  int windowId_ = 0;
+  std::uint32_t windowId_ = 0;
   double scale_ = 0;
   Drawing drawing_;
   std::shared_ptr<const Rendered> kept_;
