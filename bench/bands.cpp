@@ -24,6 +24,7 @@
 //       (--latin "": no second reading of Latin lines anywhere)
 #include <malloc.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,6 +52,14 @@ namespace {
 
 double msSince(Clock::time_point t) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+// User and system time of this process so far.
+double processorMs() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  return ms(u.ru_utime) + ms(u.ru_stime);
 }
 
 double median(std::vector<double> v) {
@@ -188,10 +197,10 @@ int main(int argc, char** argv) {
   // captures now shape it.
   if (part("cold")) {
     enum Path { bands, bandsAlone, bandsNotAhead, whole, wholeOneArena };
-    std::vector<double> ms[5];
+    std::vector<double> ms[5], cpu[5];
     for (int i = 0; i < std::max(1, runs / 2); ++i) {
       for (Path path : {bands, bandsAlone, bandsNotAhead, whole, wholeOneArena}) {
-        ms[path].push_back(inChild([&] {
+        const auto [wall, processor] = inChild([&] {
           restrictTo(cores);
           Scene scene;
           std::shared_ptr<RecognizerPool> pool =
@@ -202,10 +211,13 @@ int main(int argc, char** argv) {
           Worker s = workerState("cold", std::move(pool), false);
           if (path == wholeOneArena) mallopt(M_ARENA_MAX, 1);  // no thread has run yet
           std::string error;
+          const double before = processorMs();
           const double t = snapshotMs(scene, s, three, &error);
           if (!error.empty()) std::printf("cold snapshot: %s\n", error.c_str());
-          return t;
-        }));
+          return std::array<double, 2>{t, processorMs() - before};
+        });
+        ms[path].push_back(wall);
+        cpu[path].push_back(processor);
       }
     }
     const double b = median(ms[bands]), w = median(ms[whole]), w1 = median(ms[wholeOneArena]);
@@ -214,6 +226,10 @@ int main(int argc, char** argv) {
         "reading %.0f ms; engines not started with the capture %.0f ms); whole regions %.0f ms "
         "(%.2fx), with one heap arena as before %.0f ms (%.2fx)\n",
         cores, b, median(ms[bandsAlone]), median(ms[bandsNotAhead]), w, b / w, w1, b / w1);
+    std::printf(
+        "  processor time of those snapshots: bands %.0f ms, whole regions %.0f ms, with one "
+        "heap arena %.0f ms\n",
+        median(cpu[bands]), median(cpu[whole]), median(cpu[wholeOneArena]));
     bench::report({"cold snapshot of 3 regions on " + std::to_string(cores) + " cores, bands", b,
                    "ms", "whole regions, one engine each, one heap arena (before)", w1, "<=0.4x"});
     bench::report({"cold snapshot of 3 regions on " + std::to_string(cores) + " cores, bands", b,
