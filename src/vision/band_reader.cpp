@@ -60,9 +60,11 @@ void place(std::vector<Observation>& out, const std::vector<Observation>& in, co
   }
 }
 
-std::uint64_t readingTag(const Reading& r, double factor) {
+// How a band or region was read: what beside its pixels decides its lines.
+std::uint64_t readingTag(const Reading& r, double factor, double pixelsPerPoint) {
   return (static_cast<std::uint64_t>(r.pageLevel & 0xff) << 48) ^
          (static_cast<std::uint64_t>(r.pageSegMode & 0xff) << 40) ^
+         (static_cast<std::uint64_t>(std::llround(pixelsPerPoint * 1000) & 0xfffff) << 20) ^
          static_cast<std::uint64_t>(std::lround(factor * 1000));
 }
 
@@ -147,7 +149,7 @@ Recognition BandReader::recognizeRegion(const Bitmap& source, double pixelsPerPo
   std::optional<BandKey> whole;
   if (shared_->cache || shared_->regions) digests.emplace(source);
   if (shared_->regions) {
-    whole = digests->key(0, source.height, readingTag(reading, factor));
+    whole = digests->key(0, source.height, readingTag(reading, factor, pixelsPerPoint));
     if (std::optional<std::vector<Observation>> hit = shared_->regions->find(*whole))
       return {std::nullopt, std::move(*hit)};
   }
@@ -161,7 +163,7 @@ Recognition BandReader::recognizeRegion(const Bitmap& source, double pixelsPerPo
   // there, which the engine would read as glyphs.
   reading.pageLevel = pageLevel(source);
   const Bitmap image = withoutPictures(source, pixelsPerPoint, reading.pageLevel);
-  const std::uint64_t tag = readingTag(reading, factor);
+  const std::uint64_t tag = readingTag(reading, factor, pixelsPerPoint);
 
   std::vector<Part> parts;
   std::vector<std::size_t> pending;
