@@ -5,9 +5,9 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "host/capture_lock.h"
+#include "vision/capture_thread.h"
 #include "vision/image_cut.h"
 #include "vision/image_limits.h"
 #include "vision/window_choice.h"
@@ -68,7 +68,7 @@ std::optional<Bitmap> lookAtMessages(Platform& desktop, State& state, const Rect
   std::shared_ptr<LookBox> box;
   try {
     box = std::make_shared<LookBox>();
-    std::thread([box, &desktop, region, release] {
+    runOnCaptureThread([box, &desktop, region, release] {
       std::optional<Bitmap> shot;
       try {
         shot = capture(desktop, region);
@@ -76,13 +76,14 @@ std::optional<Bitmap> lookAtMessages(Platform& desktop, State& state, const Rect
         shot.reset();
       }
       releaseCaptureLock(release);
+      captureHandedOver();  // before the caller can ask for the next look
       {
         std::lock_guard lock(box->mu);
         box->pixels = std::move(shot);
         box->done = true;
       }
       box->cv.notify_all();
-    }).detach();
+    });
   } catch (const std::exception&) {
     releaseCaptureLock(release);
     return std::nullopt;

@@ -38,11 +38,6 @@ class RowDigests {
   std::vector<std::uint64_t> a_, b_;
 };
 
-// The key of rows [top, bottom) of `image`, read as `reading` says.
-inline BandKey bandKey(const Bitmap& image, int top, int bottom, std::uint64_t reading) {
-  return RowDigests(image).key(top, bottom, reading);
-}
-
 // Least recently used first out, bounded by entries and by bytes (texts and
 // bookkeeping). Observations are kept as read, normalised to the band.
 // Thread-safe.
