@@ -9,6 +9,7 @@
 
 #include "seam/platform.h"
 #include "sim/server_elements.h"
+#include "sim/server_reads.h"
 
 namespace dunlin::sim {
 
@@ -26,6 +27,7 @@ struct Served {
   ControlFn control;
   std::mutex commandLock;
   ElementTable elements;
+  KeptReads reads;  // under commandLock; holds cursors that name `elements`
 };
 
 struct Reply {
