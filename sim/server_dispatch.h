@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "seam/pixel_store.h"
 #include "seam/platform.h"
 #include "sim/server_elements.h"
 #include "sim/server_reads.h"
@@ -33,6 +34,14 @@ struct Served {
 struct Reply {
   nlohmann::json message;
   std::optional<Bitmap> image;  // pixels to send after the message
+
+  Reply(nlohmann::json m, std::optional<Bitmap> i) : message(std::move(m)), image(std::move(i)) {}
+  Reply(Reply&&) = default;
+  Reply& operator=(Reply&&) = default;
+  // Once sent, the pixels serve the next capture (seam/pixel_store.h).
+  ~Reply() {
+    if (image) keepPixels(std::move(image->rgba));
+  }
 };
 
 // Never throws: a request that cannot be taken, or a desktop that throws,

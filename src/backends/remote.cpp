@@ -8,6 +8,7 @@
 #include "backends/no_desktop.h"
 #include "backends/wire_codec.h"
 #include "backends/wire_subtree.h"
+#include "seam/pixel_store.h"
 
 namespace dunlin {
 namespace {
@@ -368,6 +369,7 @@ Capture RemoteDesktop::captureWindow(const ShareableWindow& window, int width, i
   if (sized && static_cast<std::uint64_t>(*w) * static_cast<std::uint64_t>(*h) > 0) {
     out.image.width = static_cast<int>(*w);
     out.image.height = static_cast<int>(*h);
+    out.image.rgba = reusedPixels(static_cast<std::size_t>(*w) * static_cast<std::size_t>(*h) * 4);
     s = link->readBytes(out.image.rgba, deadline);
     if (s == IoStatus::ok &&
         out.image.rgba.size() != static_cast<std::size_t>(*w) * static_cast<std::size_t>(*h) * 4) {
