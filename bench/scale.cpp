@@ -6,7 +6,7 @@
 // buyer's message arrives, a snapshot recognises the message history) at
 // each scale; and a snapshot and a cycle as the open conversation's history
 // grows (6 to 1,000 messages). The aims are ratios within the one run.
-//   build/bench/bench_scale [runs] [idle seconds]
+//   build/bench/bench_scale [runs] [idle seconds] [list|scale|history: that part alone]
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -166,36 +166,47 @@ void print(const char* what, const Row& r, const Measured& m) {
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
   const double idleSeconds = argc > 2 ? std::atof(argv[2]) : 5;
+  const std::string only = argc > 3 ? argv[3] : "";
+  auto part = [&](const char* p) { return only.empty() || only == p; };
   std::printf("%-9s %6s %6s %5s %10s %9s %8s %8s\n", "", "convs", "hist", "px/pt", "snapshot",
               "cycle ms", "worker", "sim");
 
   std::vector<Measured> lists;
   for (int n : {10, 50, 200, 1000}) {
+    if (!part("list")) break;
     const Row r{n, 6, 2};
     lists.push_back(measure(r, runs, idleSeconds, false, n == 1000));
     print("list", r, lists.back());
   }
   std::vector<Measured> scales;
   for (double s : {1.0, 2.0, 3.0}) {
+    if (!part("scale")) break;
     const Row r{6, 6, s};
     scales.push_back(measure(r, runs, idleSeconds, true, true));
     print("scale", r, scales.back());
   }
   for (int h : {6, 100, 1000}) {
+    if (!part("history")) break;
     const Row r{6, h, 2};
     print("history", r, measure(r, runs, idleSeconds, true, false));
   }
 
   using dunlin::bench::report;
-  report({"scale: snapshot, no recognition, 1,000 conversations", lists[3].snapshotMs, "ms",
-          "50 conversations", lists[1].snapshotMs, "<=5x"});
-  report({"scale: idle wait at 1,000 conversations, worker", lists[3].idleWorker, "% of a core", "",
-          0, "<3"});
-  report({"scale: idle wait at 1,000 conversations, simulator", lists[3].idleSim, "% of a core", "",
-          0, "<3"});
-  report({"scale: new-message cycle at 3 px/pt", scales[2].cycleMs, "ms", "at 2 px/pt",
-          scales[1].cycleMs, "<=1.6x"});
-  report({"scale: idle wait at 3 px/pt, worker", scales[2].idleWorker, "% of a core", "", 0, "<3"});
-  report({"scale: idle wait at 3 px/pt, simulator", scales[2].idleSim, "% of a core", "", 0, "<3"});
+  if (!lists.empty()) {
+    report({"scale: snapshot, no recognition, 1,000 conversations", lists[3].snapshotMs, "ms",
+            "50 conversations", lists[1].snapshotMs, "<=5x"});
+    report({"scale: idle wait at 1,000 conversations, worker", lists[3].idleWorker, "% of a core",
+            "", 0, "<3"});
+    report({"scale: idle wait at 1,000 conversations, simulator", lists[3].idleSim, "% of a core",
+            "", 0, "<3"});
+  }
+  if (!scales.empty()) {
+    report({"scale: new-message cycle at 3 px/pt", scales[2].cycleMs, "ms", "at 2 px/pt",
+            scales[1].cycleMs, "<=1.6x"});
+    report(
+        {"scale: idle wait at 3 px/pt, worker", scales[2].idleWorker, "% of a core", "", 0, "<3"});
+    report(
+        {"scale: idle wait at 3 px/pt, simulator", scales[2].idleSim, "% of a core", "", 0, "<3"});
+  }
   return 0;
 }
