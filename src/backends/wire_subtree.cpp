@@ -114,7 +114,7 @@ std::optional<SubtreeRequest> decodeSubtreeRequest(const json& request, ElementC
     auto read = unsignedField(request, "read"), taken = unsignedField(request, "taken");
     const json* resume = field(request, "resume");
     if (!read || *read == 0 || !taken || (resume && !resume->is_boolean())) {
-      why = "needs a read number above 0 and \"taken\" with \"read\"";
+      why = "needs a read number above 0, \"taken\" and a boolean \"resume\" with \"read\"";
       return std::nullopt;
     }
     out.read = *read;
