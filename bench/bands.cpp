@@ -306,7 +306,9 @@ int main(int argc, char** argv) {
   }
 
   // The bot cycle with and without the second reading of Latin lines, in a
-  // child: the parent's heap stays as it was.
+  // child: the parent's heap stays as it was. The window is drawn anew with
+  // each message before either looks (a screenshot taken untimed), so that
+  // neither pays the redraw the first to look would pay for the other.
   if (part("cycles"))
     inChild([&] {
       Scene scene;
@@ -318,6 +320,7 @@ int main(int argc, char** argv) {
         std::vector<double> on, onAlone;
         for (int i = 0; i < runs; ++i) {
           scene.arrive();
+          screenshotMs(scene);
           on.push_back(snapshotMs(scene, with, *regions));
           onAlone.push_back(snapshotMs(scene, alone, *regions));
         }

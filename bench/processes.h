@@ -144,6 +144,7 @@ class Simulator {
   }
   const std::string& socket() const { return socket_; }
   const std::string& dir() const { return dir_; }
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;

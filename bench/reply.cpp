@@ -5,7 +5,9 @@
 //   running dunlin-sim, one-shot and serve;
 // - "snapshot" without recognition and with recognition of "msgs" on the
 //   default scene, one-shot and serve, beside the recognizer's own time on
-//   the same region image (same engine, warm, same enlargement).
+//   the same region image (same engine, warm, same enlargement); in serve,
+//   each snapshot sees a history it has not read before, so that it reads
+//   the whole region as the reference does, not its cache.
 //
 //   build/bench/bench_reply [runs]
 #include <fcntl.h>
@@ -193,7 +195,19 @@ int main(int argc, char** argv) {
     // see, warm, enlarging it twice as the snapshot asks it to; made through
     // a pool as the worker makes its engines (the same process-wide allocator
     // settings), and timed in turns with the snapshots, so that both meet
-    // the machine in the same state.
+    // the machine in the same state. Before each turn the open conversation's
+    // history is replaced by one never shown, so that neither reads a cache.
+    auto freshHistory = [&](int n) {
+      json messages = json::array();
+      for (int k = 0; k < 5; ++k)
+        messages.push_back({{"from", k % 2 ? "seller" : "buyer"},
+                            {"text", "第" + std::to_string(n * 5 + k) +
+                                         (k % 2 ? "单已经为您备注好了" : "件衣服什么时候发货")}});
+      dunlin::remoteControl(sim.socket(), {{"op", "set"},
+                                           {"path", "/apps/0/windows/0/conversations/0/messages"},
+                                           {"value", std::move(messages)}});
+    };
+    freshHistory(0);
     std::optional<RegionImage> region = msgsRegion(*direct, msgBox);
     if (!region) {
       std::printf("could not cut the msgs region for the reference\n");
@@ -212,6 +226,9 @@ int main(int argc, char** argv) {
     ask({{"cmd", "snapshot"}, {"id", "warm"}, {"params", {{"ocr", {"msgs"}}}}}, ms);
     std::vector<double> alone;
     for (int i = 0; i < runs; ++i) {
+      freshHistory(i + 1);
+      region = msgsRegion(*direct, msgBox);  // the window drawn anew, outside both timings
+      if (!region) break;
       json out = ask({{"cmd", "snapshot"}, {"id", i}, {"params", {{"ocr", {"msgs"}}}}}, ms);
       if (out.contains("ocrError")) {
         std::printf("serve snapshot: %s (another dunlin process holds the capture lock?)\n",
@@ -243,8 +260,9 @@ int main(int argc, char** argv) {
     if (!ocrRun.empty()) {
       std::printf("serve snapshot ocr [\"msgs\"] / recognizer alone: %.2f (aim <= 1.2)\n",
                   median(ocrRun) / median(alone));
-      dunlin::bench::report({"snapshot recognising \"msgs\", serve, median", median(ocrRun), "ms",
-                             "the recognizer alone on that region", median(alone), "<=1.2x"});
+      dunlin::bench::report({"snapshot recognising \"msgs\" read afresh, serve, median",
+                             median(ocrRun), "ms", "the recognizer alone on that region",
+                             median(alone), "<=1.2x"});
     }
   }
 }

@@ -21,6 +21,7 @@ declare -A size=(
   [bench_vision_blocks]="40"
   [bench_vision_recognition]="--runs 10"
   [bench_bands]="--runs 5 --cycles 300"
+  [bench_scale]="5 5"
 )
 
 # Benchmarks start dunlin processes, which share their user's capture lock;

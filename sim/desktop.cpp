@@ -1,5 +1,6 @@
 #include "desktop.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -10,6 +11,7 @@
 #include "behaviour.h"
 #include "message_truth.h"
 #include "paint.h"
+#include "seam/pixel_store.h"
 #include "window_frame.h"
 #include "world.h"
 
@@ -34,8 +36,15 @@ json rectJson(const Rect& r) { return {r.x, r.y, r.width, r.height}; }
 
 // The image at exactly the size asked for: what lies beyond is transparent.
 Bitmap fitted(const Bitmap& image, int width, int height) {
-  if (image.width == width && image.height == height) return image;
-  Bitmap out(width, height);
+  Bitmap out;
+  out.width = width;
+  out.height = height;
+  out.rgba = reusedPixels(static_cast<std::size_t>(width) * height * 4);
+  if (image.width == width && image.height == height) {
+    std::memcpy(out.rgba.data(), image.rgba.data(), out.rgba.size());
+    return out;
+  }
+  std::fill(out.rgba.begin(), out.rgba.end(), 0);
   int w = std::min(width, image.width), h = std::min(height, image.height);
   for (int y = 0; y < h; ++y)
     std::memcpy(out.row(y), image.row(y), static_cast<std::size_t>(w) * 4);

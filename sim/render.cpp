@@ -10,6 +10,7 @@
 #include "render_picture.h"
 #include "render_pixels.h"
 #include "render_text.h"
+#include "seam/pixel_store.h"
 
 namespace dunlin::sim {
 namespace {
@@ -61,7 +62,8 @@ Rendered render(const Drawing& drawing, double scale) {
   int h = usable ? side(drawing.height, scale) : 1;
   out.image.width = w;
   out.image.height = h;
-  out.image.rgba.assign(static_cast<std::size_t>(w) * h * 4, 0xff);  // white, opaque, in one pass
+  out.image.rgba = reusedPixels(static_cast<std::size_t>(w) * h * 4);
+  std::fill(out.image.rgba.begin(), out.image.rgba.end(), 0xff);  // white, opaque, in one pass
   if (!usable) return out;
 
   // Cairo paints straight into the bitmap's buffer; one pass at the end

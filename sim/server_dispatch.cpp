@@ -121,9 +121,20 @@ json commandReply(Served& s, std::string_view op, const json& req) {
     std::string why;
     std::optional<SubtreeRequest> run = decodeSubtreeRequest(req, els, why);
     if (!run) throw Fault{why};
+    if (run->resume) {
+      std::optional<SubtreeCursor> kept = s.reads.take(run->read, run->taken);
+      if (!kept) return json{{"unknownRead", true}};
+      run->cursor = std::move(*kept);
+    }
     // Element by element from the desktop: each element of the run costs and
     // fails as its own read would, up to the client's pauses.
-    return encodeSubtreeReply(copySubtreeByElement(p, run->cursor, run->query), els);
+    std::vector<SubtreeNode> nodes = copySubtreeByElement(p, run->cursor, run->query);
+    const bool keep = run->read != 0 && !run->cursor.done();
+    if (keep)
+      s.reads.keep(run->read, run->taken + nodes.size(), std::move(run->cursor));
+    else if (run->read != 0)
+      s.reads.drop(run->read);
+    return encodeSubtreeReply(nodes, els, keep);
   }
   if (op == "copyActionNames") {
     AxActions a = p.copyActionNames(els.fromWire(needToken(req, "el")));

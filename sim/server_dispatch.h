@@ -7,8 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "seam/pixel_store.h"
 #include "seam/platform.h"
 #include "sim/server_elements.h"
+#include "sim/server_reads.h"
 
 namespace dunlin::sim {
 
@@ -26,11 +28,20 @@ struct Served {
   ControlFn control;
   std::mutex commandLock;
   ElementTable elements;
+  KeptReads reads;  // under commandLock; holds cursors that name `elements`
 };
 
 struct Reply {
   nlohmann::json message;
   std::optional<Bitmap> image;  // pixels to send after the message
+
+  Reply(nlohmann::json m, std::optional<Bitmap> i) : message(std::move(m)), image(std::move(i)) {}
+  Reply(Reply&&) = default;
+  Reply& operator=(Reply&&) = default;
+  // Once sent, the pixels serve the next capture (seam/pixel_store.h).
+  ~Reply() {
+    if (image) keepPixels(std::move(image->rgba));
+  }
 };
 
 // Never throws: a request that cannot be taken, or a desktop that throws,

@@ -1,5 +1,7 @@
 #include "window_frame.h"
 
+#include "seam/pixel_store.h"
+
 namespace dunlin::sim {
 
 std::shared_ptr<const Rendered> WindowFrame::picture(std::uint32_t windowId, const Drawing& drawing,
@@ -9,7 +11,12 @@ std::shared_ptr<const Rendered> WindowFrame::picture(std::uint32_t windowId, con
     if (kept_ && windowId_ == windowId && scale_ == scale && drawing_ == drawing) return kept_;
   }
   // Drawn outside the lock: two captures at once each draw their own.
-  auto drawn = std::make_shared<const Rendered>(render(drawing, scale));
+  // A picture no capture holds any more gives its pixels to the next one.
+  std::shared_ptr<const Rendered> drawn(
+      new Rendered(render(drawing, scale)), [](const Rendered* r) {
+        keepPixels(std::move(const_cast<Rendered*>(r)->image.rgba));
+        delete r;
+      });
   std::lock_guard lock(mu_);
   windowId_ = windowId;
   scale_ = scale;

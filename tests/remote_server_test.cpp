@@ -148,6 +148,10 @@ TEST_F(ServerTest, MalformedRequestsGetAFaultAndTheConnectionStaysUsable) {
        treeRead({{"pauses", json::array({json::array({"AXGroup"})})}}), FrameKind::message},
       {"a tree read whose met tokens are cut short",
        treeRead({{"met", json::binary({1, 0, 0, 0, 0, 0, 0})}}), FrameKind::message},
+      {"a tree read named 0", treeRead({{"read", 0}, {"taken", 0}}), FrameKind::message},
+      {"a named tree read without its count", treeRead({{"read", 5}}), FrameKind::message},
+      {"a tree read resumed with a string",
+       treeRead({{"read", 5}, {"taken", 0}, {"resume", "yes"}}), FrameKind::message},
       {"a bytes frame", {1, 2, 3}, FrameKind::bytes},
   };
   for (const Row& row : rows) {

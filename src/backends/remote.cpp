@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <limits>
+#include <random>
 #include <thread>
 
 #include "backends/no_desktop.h"
 #include "backends/wire_codec.h"
 #include "backends/wire_subtree.h"
+#include "seam/pixel_store.h"
 
 namespace dunlin {
 namespace {
@@ -95,21 +97,34 @@ class RemoteDesktop final : public Platform {
     return Platform::copyAttributes(el, names);
   }
 
-  // One run per round trip. A simulator that refuses the request (one from
-  // before runs were read at once) is read element by element; one that does
-  // not answer counts as gone for the rest of the run, as each element's own
-  // read would during the quiet time after a time-out.
+  // One run per round trip, the cursor named so that the simulator can keep
+  // it and later runs carry neither frames nor what was met; a simulator
+  // that no longer holds it is sent the whole cursor again. A simulator that
+  // refuses the request (one from before runs were read at once) is read
+  // element by element; one that does not answer counts as gone for the rest
+  // of the run, as each element's own read would during the quiet time after
+  // a time-out.
   std::vector<SubtreeNode> copySubtree(SubtreeCursor& cursor, const SubtreeQuery& query) override {
+    if (cursor.done()) return {};  // nothing left: no run to ask for
     SubtreeQuery run = query;
     run.maxElements = std::min(run.maxElements, runElements);
     run.maxBytes = std::min(run.maxBytes, runBytes);
     run.maxTime = std::min(run.maxTime, runTime);
+    while (cursor.far.read == 0) cursor.far.read = readKey_ + ++reads_;
     bool refused = false;
-    if (auto reply = call(wire::encodeSubtreeRequest(cursor, run, elements_), Side::command,
-                          run.maxTime, &refused)) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      auto reply = call(wire::encodeSubtreeRequest(cursor, run, elements_), Side::command,
+                        run.maxTime, &refused);
+      if (!reply) break;
+      if (cursor.far.kept && wire::boolField(*reply, "unknownRead") == std::optional<bool>(true)) {
+        cursor.far.kept = false;
+        continue;
+      }
       if (auto nodes = wire::takeSubtreeReply(*reply, cursor, query, elements_))
         return std::move(*nodes);
+      break;
     }
+    cursor.far.kept = false;
     if (refused) return Platform::copySubtree(cursor, query);
     return none_->copySubtree(cursor, query);
   }
@@ -328,6 +343,13 @@ class RemoteDesktop final : public Platform {
   LinkPool pool_;
   TokenElements elements_;
   std::unique_ptr<Platform> none_ = makeNoDesktop();
+  // Numbers of tree reads: random per process, so that workers sharing a
+  // simulator do not name each other's reads.
+  std::uint64_t readKey_ = [] {
+    std::random_device rd;
+    return std::uint64_t{rd()} << 32 ^ rd();
+  }();
+  std::uint64_t reads_ = 0;
 };
 
 Capture RemoteDesktop::captureWindow(const ShareableWindow& window, int width, int height) {
@@ -347,6 +369,7 @@ Capture RemoteDesktop::captureWindow(const ShareableWindow& window, int width, i
   if (sized && static_cast<std::uint64_t>(*w) * static_cast<std::uint64_t>(*h) > 0) {
     out.image.width = static_cast<int>(*w);
     out.image.height = static_cast<int>(*h);
+    out.image.rgba = reusedPixels(static_cast<std::size_t>(*w) * static_cast<std::size_t>(*h) * 4);
     s = link->readBytes(out.image.rgba, deadline);
     if (s == IoStatus::ok &&
         out.image.rgba.size() != static_cast<std::size_t>(*w) * static_cast<std::size_t>(*h) * 4) {

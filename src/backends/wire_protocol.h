@@ -11,8 +11,9 @@
 //   applicationElement     pid                             v: token
 //   copyAttribute          el, name                        r: [err, value]
 //   copyAttributes         el, names: [name...]            r: [[err, value]...]
-//   copySubtree            names, max, notEntered, pauses, nodes: [[token, [read...]]...]
-//                          elements, bytes, ms, frames, met  (wire_subtree.h)
+//   copySubtree            names, max, notEntered, pauses, nodes: [[token, [read...]]...],
+//                          elements, bytes, ms, frames, met, kept?; or unknownRead
+//                          read?, taken?, resume?          (wire_subtree.h)
 //   copyActionNames        el                              err, names
 //   performAction          el, action                      err
 //   setAttribute           el, name, value                 err

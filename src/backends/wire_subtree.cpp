@@ -43,6 +43,23 @@ json encodeSubtreeRequest(const SubtreeCursor& cursor, const SubtreeQuery& query
                           ElementCodec& elements) {
   json pauses = json::array();
   for (const SubtreePause& p : query.pauses) pauses.push_back({p.role, p.having});
+  json request{{"op", "copySubtree"},
+               {"names", strings(query.names)},
+               {"max", query.max},
+               {"notEntered", strings(query.notEntered)},
+               {"pauses", std::move(pauses)},
+               {"elements", std::min<std::size_t>(query.maxElements, maxRunElements)},
+               {"bytes", std::min<std::size_t>(query.maxBytes, maxRunBytes)},
+               {"ms", static_cast<std::uint64_t>(
+                          std::max<std::int64_t>(0, std::min(query.maxTime, maxRunTime).count()))}};
+  if (cursor.far.read != 0) {
+    request["read"] = cursor.far.read;
+    request["taken"] = cursor.taken();
+    if (cursor.far.kept) {
+      request["resume"] = true;
+      return request;
+    }
+  }
   json frames = json::array();
   for (const SubtreeCursor::Frame& f : cursor.frames()) {
     json tokens = json::array();
@@ -58,17 +75,9 @@ json encodeSubtreeRequest(const SubtreeCursor& cursor, const SubtreeQuery& query
     const std::uint64_t w = elements.toWire(Element(t));
     for (int i = 0; i < 8; ++i) met.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
   }
-  return json{{"op", "copySubtree"},
-              {"names", strings(query.names)},
-              {"max", query.max},
-              {"notEntered", strings(query.notEntered)},
-              {"pauses", std::move(pauses)},
-              {"elements", std::min<std::size_t>(query.maxElements, maxRunElements)},
-              {"bytes", std::min<std::size_t>(query.maxBytes, maxRunBytes)},
-              {"ms", static_cast<std::uint64_t>(
-                         std::max<std::int64_t>(0, std::min(query.maxTime, maxRunTime).count()))},
-              {"frames", std::move(frames)},
-              {"met", json::binary(std::move(met))}};
+  request["frames"] = std::move(frames);
+  request["met"] = json::binary(std::move(met));
+  return request;
 }
 
 std::optional<SubtreeRequest> decodeSubtreeRequest(const json& request, ElementCodec& elements,
@@ -100,6 +109,18 @@ std::optional<SubtreeRequest> decodeSubtreeRequest(const json& request, ElementC
       return std::nullopt;
     }
     query.pauses.push_back({p[0].get<std::string>(), p[1].get<std::string>()});
+  }
+  if (field(request, "read")) {
+    auto read = unsignedField(request, "read"), taken = unsignedField(request, "taken");
+    const json* resume = field(request, "resume");
+    if (!read || *read == 0 || !taken || (resume && !resume->is_boolean())) {
+      why = "needs a read number above 0, \"taken\" and a boolean \"resume\" with \"read\"";
+      return std::nullopt;
+    }
+    out.read = *read;
+    out.taken = *taken;
+    out.resume = resume && resume->get<bool>();
+    if (out.resume) return out;
   }
   const json* frames = field(request, "frames");
   const json* met = field(request, "met");
@@ -133,7 +154,7 @@ std::optional<SubtreeRequest> decodeSubtreeRequest(const json& request, ElementC
   return out;
 }
 
-json encodeSubtreeReply(const std::vector<SubtreeNode>& nodes, ElementCodec& elements) {
+json encodeSubtreeReply(const std::vector<SubtreeNode>& nodes, ElementCodec& elements, bool kept) {
   std::vector<std::uint8_t> bytes;
   Packer pack(bytes);
   pack.array(nodes.size());
@@ -143,22 +164,29 @@ json encodeSubtreeReply(const std::vector<SubtreeNode>& nodes, ElementCodec& ele
     pack.array(n.reads.size());
     for (const AxRead& r : n.reads) pack.read(r, elements);
   }
-  return json{{"nodes", json::binary(std::move(bytes))}};
+  json reply{{"nodes", json::binary(std::move(bytes))}};
+  if (kept) reply["kept"] = true;
+  return reply;
 }
 
 std::optional<std::vector<SubtreeNode>> takeSubtreeReply(const json& reply, SubtreeCursor& cursor,
                                                          const SubtreeQuery& query,
                                                          ElementCodec& elements) {
+  cursor.far.kept = false;
   const json* nodes = field(reply, "nodes");
   if (!nodes || !nodes->is_binary()) return std::nullopt;
   Unpacker in(nodes->get_binary());
   std::optional<std::size_t> count = in.array();
   if (!count) return std::nullopt;
+  bool whole = true;
   std::vector<SubtreeNode> out;
   out.reserve(*count);
   for (std::size_t i = 0; i < *count; ++i) {
     std::optional<SubtreeCursor::Next> next = cursor.next(query);
-    if (!next) break;
+    if (!next) {
+      whole = false;
+      break;
+    }
     const std::size_t names = (next->withChildren ? 2 : 1) + query.names.size();
     SubtreeNode node{next->el, next->withChildren, {}};
     node.reads.reserve(names);
@@ -174,11 +202,14 @@ std::optional<std::vector<SubtreeNode>> takeSubtreeReply(const json& reply, Subt
     if (!good) {
       node.reads.assign(names, AxRead{axerr::invalidElement, {}});
       out.push_back(std::move(node));
+      whole = false;
       break;
     }
     cursor.took(query, node);
     out.push_back(std::move(node));
   }
+  const auto kept = boolField(reply, "kept");
+  cursor.far.kept = whole && kept && *kept;
   return out;
 }
 

@@ -9,10 +9,24 @@
 //            elements: uint, bytes: uint, ms: uint,
 //            frames: [[depth, [token...]]...]   (bottom first; the children left)
 //            met: bin, 8 bytes a token, little-endian
+//            read?: uint, taken?: uint, resume?: true
 //   reply    nodes: bin, one MessagePack value within:
 //                   [[token, [read...]]...]     (reads as copyAttributes gives them)
+//            kept?: true
+//   or       unknownRead: true
 // The nodes are packed and read without a document tree (wire_pack.h): a run
 // of thousands of elements would otherwise spend most of its time there.
+//
+// A read that pauses often (after every conversation entry) would send its
+// frames and everything met with each run, so that a long list cost the
+// square of its length. A request may name its read (`read`, the client's
+// own number, and `taken`, the elements its cursor has given so far); a
+// server that then keeps the cursor says `kept`, and the next run of that
+// read is sent with `resume` and without frames and met. A server that no
+// longer holds that read, or holds it at another count, answers
+// `unknownRead`, and the client sends the whole cursor again. A server from
+// before kept reads ignores the names and never says `kept`, so its clients
+// go on sending whole cursors.
 #pragma once
 
 #include <optional>
@@ -35,20 +49,26 @@ json encodeSubtreeRequest(const SubtreeCursor& cursor, const SubtreeQuery& query
                           ElementCodec& elements);
 
 struct SubtreeRequest {
-  SubtreeCursor cursor;
-  SubtreeQuery query;  // bounds lowered to the server's
+  SubtreeCursor cursor;    // empty when `resume`
+  SubtreeQuery query;      // bounds lowered to the server's
+  std::uint64_t read = 0;  // 0: not named
+  std::uint64_t taken = 0;
+  bool resume = false;
 };
 // nullopt with the reason for a request that is not well-formed. The cursor
 // names met elements through `elements`, which must outlive it.
 std::optional<SubtreeRequest> decodeSubtreeRequest(const json& request, ElementCodec& elements,
                                                    std::string& why);
 
-json encodeSubtreeReply(const std::vector<SubtreeNode>& nodes, ElementCodec& elements);
+// `kept`: the server holds the cursor of the request's read past these nodes.
+json encodeSubtreeReply(const std::vector<SubtreeNode>& nodes, ElementCodec& elements,
+                        bool kept = false);
 
 // The nodes of a reply, moving `cursor` over them. A node that does not
 // match the element the cursor gives, or does not decode, stands for that
 // element failed and ends the run. nullopt when the reply has no nodes at
-// all (the cursor is then unmoved).
+// all (the cursor is then unmoved). `cursor.far.kept` ends true only when
+// the server kept the read and every node was taken as it came.
 std::optional<std::vector<SubtreeNode>> takeSubtreeReply(const json& reply, SubtreeCursor& cursor,
                                                          const SubtreeQuery& query,
                                                          ElementCodec& elements);

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "host/capture_lock.h"
+#include "seam/pixel_store.h"
 #include "vision/capture_thread.h"
 #include "vision/image_cut.h"
 #include "vision/image_limits.h"
@@ -40,11 +41,13 @@ std::optional<Bitmap> capture(Platform& desktop, const Rect& region) {
   if (width == 0 || height == 0) return std::nullopt;
   Capture shot = desktop.captureWindow(*window, width, height);
   const Bitmap& img = shot.image;
-  if (shot.error || img.width < 0 || img.height < 0 ||
-      img.rgba.size() != static_cast<std::size_t>(img.width) * img.height * 4)
-    return std::nullopt;
-  return cutBitmap(img,
-                   {region.x * scale, region.y * scale, region.w() * scale, region.h() * scale});
+  std::optional<Bitmap> out;
+  if (!shot.error && img.width >= 0 && img.height >= 0 &&
+      img.rgba.size() == static_cast<std::size_t>(img.width) * img.height * 4)
+    out = cutBitmap(img,
+                    {region.x * scale, region.y * scale, region.w() * scale, region.h() * scale});
+  keepPixels(std::move(shot.image.rgba));
+  return out;
 }
 
 // The lock as the run mode holds it; -1 in `release` when this look has

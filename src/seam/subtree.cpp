@@ -53,6 +53,7 @@ std::optional<SubtreeCursor::Next> SubtreeCursor::next(const SubtreeQuery& query
     if (!metKeys_.empty() && std::binary_search(metKeys_.begin(), metKeys_.end(), keyOf_(el)))
       continue;
     if (!met_.insert(el.token()).second) continue;
+    ++taken_;
     return Next{el, top.depth < query.max};
   }
   return std::nullopt;

@@ -96,9 +96,28 @@ class SubtreeCursor {
   const std::vector<Frame>& frames() const { return frames_; }
   // The tokens of the elements met (not those given to metAlready).
   const std::unordered_set<std::uint64_t>& met() const { return met_; }
+  // No element is left to look at (some left may have been met already).
+  bool done() const {
+    for (const Frame& f : frames_)
+      if (f.next < f.children.size()) return false;
+    return true;
+  }
+  // How many elements next() has given.
+  std::uint64_t taken() const { return taken_; }
+
+  // A backend's own name for this read on the far side of a socket, where a
+  // copy of the cursor may stand between runs so that what was met is not
+  // sent again (0: not named yet). `kept` says the far side holds it as of
+  // the last run; whoever moves the cursor by other means clears it.
+  struct Far {
+    std::uint64_t read = 0;
+    bool kept = false;
+  };
+  Far far;
 
  private:
   std::vector<Frame> frames_;
+  std::uint64_t taken_ = 0;
   std::unordered_set<std::uint64_t> met_;
   std::vector<std::uint64_t> metKeys_;  // sorted
   std::function<std::uint64_t(const Element&)> keyOf_;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "seam/pixel_store.h"
 #include "vision/image_limits.h"
 #include "vision/window_choice.h"
 
@@ -39,7 +40,9 @@ CaptureResult captureReception(Platform& desktop, const CaptureRequest& request,
   if (img.width < 0 || img.height < 0 ||
       img.rgba.size() != static_cast<std::size_t>(img.width) * img.height * 4)
     return failure("the screenshot came back malformed");
-  return readScreenshot(shot.image, scale, request, pool);
+  CaptureResult out = readScreenshot(shot.image, scale, request, pool);
+  keepPixels(std::move(shot.image.rgba));
+  return out;
 }
 
 }  // namespace dunlin
