@@ -1,9 +1,12 @@
 #include "host/mcp_session.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 #include "host/json_line.h"
 #include "host/mcp_tools.h"
+#include "host/param_check.h"
 #include "host/text.h"
 #include "host/version.h"
 
@@ -24,9 +27,16 @@ using nlohmann::json;
 
 constexpr std::string_view jpegPrefix = "data:image/jpeg;base64,";
 
-json errorResponse(const std::optional<json>& id, int code, std::string message) {
+// An error whose id could not be told: revisions before 2025-11-25 give it
+// id null, later ones no id at all (as before initialize, where the revision
+// is not known yet and the newest one's form is used).
+json errorResponse(const std::optional<json>& id, int code, std::string message,
+                   std::string_view revision = {}) {
   json r = {{"jsonrpc", "2.0"}, {"error", {{"code", code}, {"message", std::move(message)}}}};
-  if (id) r["id"] = *id;  // none when the id cannot be told
+  if (id)
+    r["id"] = *id;
+  else if (!revision.empty() && revision < "2025-11-25")
+    r["id"] = nullptr;
   return r;
 }
 
@@ -35,54 +45,115 @@ json resultResponse(const json& id, json result) {
 }
 
 Incoming refused(const std::optional<json>& id, int code, std::string message) {
-  return {Incoming::Kind::error, json(), errorResponse(id, code, std::move(message))};
+  Incoming in;
+  in.kind = Incoming::Kind::error;
+  in.code = code;
+  in.text = std::move(message);
+  in.id = id;
+  return in;
 }
 
-// A request id is a string or an integer.
-bool usableId(const json& id) { return id.is_string() || id.is_number_integer(); }
+// A request id is a string or an integer. An integer may be written as a
+// number with a zero fraction or an exponent (1.0, 1e2): it is answered as
+// the integer it is.
+std::optional<json> usableId(const json& id) {
+  if (id.is_string() || id.is_number_integer()) return id;
+  if (!id.is_number_float()) return std::nullopt;
+  const double d = id.get<double>();
+  if (!std::isfinite(d) || d != std::floor(d)) return std::nullopt;
+  if (d >= -9.2e18 && d <= 9.2e18) return json(static_cast<std::int64_t>(d));
+  return id;
+}
 
 bool knownRevision(std::string_view r) {
   return std::find(std::begin(mcpRevisions), std::end(mcpRevisions), r) != std::end(mcpRevisions);
 }
 
-}  // namespace
-
-Incoming readIncoming(std::string_view rawLine, bool tooLong) {
-  if (tooLong)
-    return refused(std::nullopt, invalidRequest,
-                   "line longer than " + std::to_string(mcpMaxLineBytes) + " bytes");
-  std::string text = repairUtf8(rawLine);
-  std::string_view trimmed = trimSpaces(text);
-  if (trimmed.find_first_not_of(" \t\r\n") == std::string_view::npos) return {};
-  if (nestedTooDeep(trimmed))
-    return refused(std::nullopt, invalidRequest,
-                   "nested deeper than " + std::to_string(maxNesting) + " levels");
-  json m = json::parse(trimmed, nullptr, false);
-  if (m.is_discarded()) return refused(std::nullopt, parseError, "not JSON");
-  if (m.is_array())
-    return refused(std::nullopt, invalidRequest, "batches are not taken: one message per line");
+// One message of a line or of a batch.
+Incoming readMessage(json m) {
   if (!m.is_object()) return refused(std::nullopt, invalidRequest, "a message is a JSON object");
-
   auto id = m.find("id");
   std::optional<json> goodId;
-  if (id != m.end() && usableId(*id)) goodId = *id;
+  if (id != m.end()) goodId = usableId(*id);
   auto version = m.find("jsonrpc");
   if (version == m.end() || *version != "2.0")
     return refused(goodId, invalidRequest, "\"jsonrpc\" must be \"2.0\"");
   if (id != m.end() && !goodId)
     return refused(std::nullopt, invalidRequest, "an id is a string or an integer");
+  if (goodId) *id = *goodId;
   auto method = m.find("method");
+  Incoming in;
+  in.kind = Incoming::Kind::message;
   if (method == m.end()) {
-    if (goodId && (m.contains("result") || m.contains("error")))
-      return {Incoming::Kind::message, std::move(m), json()};  // a response: nothing to answer
+    if (goodId && (m.contains("result") || m.contains("error"))) {
+      in.message = std::move(m);  // a response: nothing to answer
+      return in;
+    }
     return refused(goodId, invalidRequest, "no \"method\"");
   }
   if (!method->is_string()) return refused(goodId, invalidRequest, "\"method\" must be a string");
-  return {Incoming::Kind::message, std::move(m), json()};
+  if (goodId && *method == "tools/call") in.cancelled = std::make_shared<std::atomic<bool>>(false);
+  in.message = std::move(m);
+  return in;
+}
+
+bool isToolCall(const Incoming& in) {
+  return in.kind == Incoming::Kind::message && isRequest(in.message) &&
+         in.message["method"] == "tools/call";
+}
+
+// Revisions that take a JSON array of messages as one batch.
+bool takesBatches(std::string_view revision) {
+  return !revision.empty() && revision < "2025-06-18";
+}
+
+}  // namespace
+
+Incoming readIncoming(std::string_view rawLine, Dropped dropped) {
+  if (dropped == Dropped::tooLong)
+    return refused(std::nullopt, invalidRequest,
+                   "line longer than " + std::to_string(mcpMaxLineBytes) + " bytes");
+  if (dropped == Dropped::unheld)
+    return refused(std::nullopt, internalError, "the line could not be held in memory");
+  std::string text = repairUtf8(rawLine);
+  std::string_view trimmed = trimSpaces(withoutBom(text));
+  if (trimmed.find_first_not_of(" \t\r\n") == std::string_view::npos) return {};
+  ParsedJson parsed = parseJsonText(trimmed);
+  switch (parsed.fault) {
+    case JsonFault::none:
+      break;
+    case JsonFault::syntax:
+      return refused(std::nullopt, parseError, "not JSON");
+    case JsonFault::tooDeep:
+      return refused(std::nullopt, invalidRequest,
+                     "nested deeper than " + std::to_string(maxNesting) + " levels");
+    case JsonFault::tooManyValues:
+      return refused(std::nullopt, invalidRequest,
+                     "more than " + std::to_string(maxValues) + " values");
+  }
+  json& m = parsed.value;
+  if (!m.is_array()) return readMessage(std::move(m));
+  if (m.empty()) return refused(std::nullopt, invalidRequest, "an empty batch");
+  Incoming batch;
+  batch.kind = Incoming::Kind::batch;
+  for (json& member : m) batch.batch.push_back(readMessage(std::move(member)));
+  return batch;
+}
+
+Incoming refusal(const Incoming& in, int code, std::string text) {
+  std::optional<json> id;
+  if (in.kind == Incoming::Kind::message && in.message.contains("id")) id = in.message["id"];
+  return refused(id, code, std::move(text));
 }
 
 bool isRequest(const json& message) {
   return message.is_object() && message.contains("method") && message.contains("id");
+}
+
+bool isToolWork(const Incoming& in) {
+  if (in.kind == Incoming::Kind::batch)
+    return std::any_of(in.batch.begin(), in.batch.end(), isToolCall);
+  return isToolCall(in);
 }
 
 std::optional<json> cancelledId(const json& message) {
@@ -92,13 +163,32 @@ std::optional<json> cancelledId(const json& message) {
   auto params = message.find("params");
   if (params == message.end() || !params->is_object()) return std::nullopt;
   auto id = params->find("requestId");
-  if (id == params->end() || !usableId(*id)) return std::nullopt;
-  return *id;
+  if (id == params->end()) return std::nullopt;
+  return usableId(*id);
+}
+
+std::string McpSession::revision() const {
+  std::lock_guard lock(mutex_);
+  return revision_;
 }
 
 std::optional<json> McpSession::reply(const Incoming& in) {
+  const std::string agreed = revision();
+  if (in.kind != Incoming::Kind::batch) return replyToMessage(in, agreed);
+  if (!takesBatches(agreed))
+    return errorResponse(std::nullopt, invalidRequest,
+                         "batches are not taken: one message per line", agreed);
+  json answers = json::array();
+  for (const Incoming& member : in.batch)
+    if (std::optional<json> answer = replyToMessage(member, agreed))
+      answers.push_back(std::move(*answer));
+  if (answers.empty()) return std::nullopt;  // notifications alone
+  return answers;
+}
+
+std::optional<json> McpSession::replyToMessage(const Incoming& in, const std::string& agreed) {
   if (in.kind == Incoming::Kind::blank) return std::nullopt;
-  if (in.kind == Incoming::Kind::error) return in.reply;
+  if (in.kind == Incoming::Kind::error) return errorResponse(in.id, in.code, in.text, agreed);
   const json& m = in.message;
   if (!isRequest(m)) return std::nullopt;  // notifications and responses get no answer
   const json& id = m["id"];
@@ -113,16 +203,17 @@ std::optional<json> McpSession::reply(const Incoming& in) {
   const bool known = method == "initialize" || method == "tools/list" || method == "tools/call";
   if (!known) return errorResponse(id, methodNotFound, "no method \"" + method + "\"");
   if (method == "initialize") {
+    std::lock_guard lock(mutex_);
     if (!revision_.empty()) return errorResponse(id, invalidRequest, "already initialized");
     return initialize(id, params);
   }
-  if (revision_.empty()) return errorResponse(id, invalidRequest, "initialize first");
+  if (agreed.empty()) return errorResponse(id, invalidRequest, "initialize first");
   if (method == "tools/list") {
     if (params.contains("cursor"))
       return errorResponse(id, invalidParams, "no such cursor: the list comes in one page");
-    return resultResponse(id, {{"tools", toolList(revision_)}});
+    return resultResponse(id, {{"tools", toolList(agreed)}});
   }
-  return callTool(id, params);
+  return callTool(in, params, agreed);
 }
 
 json McpSession::initialize(const json& id, const json& params) {
@@ -139,7 +230,9 @@ json McpSession::initialize(const json& id, const json& params) {
                              {"instructions", mcpInstructions}});
 }
 
-json McpSession::callTool(const json& id, const json& params) {
+std::optional<json> McpSession::callTool(const Incoming& in, const json& params,
+                                         const std::string& revision) {
+  const json& id = in.message["id"];
   auto name = params.find("name");
   if (name == params.end() || !name->is_string())
     return errorResponse(id, invalidParams, "\"name\" must be a string");
@@ -151,8 +244,30 @@ json McpSession::callTool(const json& id, const json& params) {
     if (!a->is_object()) return errorResponse(id, invalidParams, "\"arguments\" must be an object");
     arguments = *a;
   }
-  return resultResponse(
-      id, toolResult(runCommand_(std::string(tool->word), std::move(arguments)), revision_));
+  if (std::optional<std::string> fault = argumentsFault(tool->word, arguments)) {
+    // Revisions up to 2025-06-18 count invalid arguments among the protocol
+    // errors; later ones make them a result the model reads and corrects.
+    if (revision < "2025-11-25")
+      return errorResponse(id, invalidParams, std::string(tool->word) + ": " + *fault);
+    return resultResponse(
+        id, toolResult({{"ok", false}, {"step", "bad-params"}, {"error", *fault}}, revision));
+  }
+  CallWatch watch{revision, nullptr, in.cancelled};
+  if (auto meta = params.find("_meta"); meta != params.end() && meta->is_object())
+    if (auto token = meta->find("progressToken");
+        token != meta->end() && (token->is_string() || token->is_number()))
+      watch.progressToken = *token;
+  Outcome outcome = runTool_(std::string(tool->word), std::move(arguments), watch);
+  if (in.cancelled && in.cancelled->load() && outcome.value("step", "") == cancelledStep)
+    return std::nullopt;  // it stopped for the cancellation, which wants no answer
+  return resultResponse(id, toolResult(std::move(outcome), revision));
+}
+
+json progressNotification(const json& token, std::int64_t progress, std::int64_t total,
+                          std::string_view revision) {
+  json params = {{"progressToken", token}, {"progress", progress}, {"total", total}};
+  if (revision >= "2025-03-26") params["message"] = "waited " + std::to_string(progress) + " ms";
+  return {{"jsonrpc", "2.0"}, {"method", "notifications/progress"}, {"params", std::move(params)}};
 }
 
 json toolResult(Outcome outcome, std::string_view revision) {

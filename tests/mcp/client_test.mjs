@@ -141,13 +141,14 @@ assert.equal(a.result.structuredContent, undefined);  // not in that revision
 assert.equal(JSON.parse(a.result.content[0].text).ok, true);
 done(`negotiation down from ${LATEST_PROTOCOL_VERSION}`);
 
-// A slow call runs while the next waits; cancelling the waiting one drops it.
+// A slow call runs while the next waits; cancelling the waiting one drops it,
+// and a ping is answered while the slow one runs.
 write(req('slow', 'tools/call', { name: 'snapshot', arguments: { ocr: ['msgs', 'list', 'side'] } }));
 write(req('dropped', 'tools/call', { name: 'status', arguments: {} }));
 write(JSON.stringify({ jsonrpc: '2.0', method: 'notifications/cancelled', params: { requestId: 'dropped' } }));
 write(req('after', 'ping'));
-assert.equal((await next()).id, 'slow');
 assert.equal((await next()).id, 'after');
+assert.equal((await next()).id, 'slow');
 done('a cancelled waiting request is dropped');
 
 raw.stdin.end();
