@@ -316,6 +316,57 @@ TEST(McpSession, ACallCarriesItsProgressTokenAndACancelledOneIsNotAnswered) {
   EXPECT_TRUE(c.session.reply(in));
 }
 
+std::string stateless(const std::string& id, const std::string& method,
+                      const std::string& revision = "2026-07-28", const std::string& more = "") {
+  return R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":")" + method + R"(","params":{)" + more +
+         R"("_meta":{"io.modelcontextprotocol/protocolVersion":")" + revision +
+         R"(","io.modelcontextprotocol/clientCapabilities":{}}}})";
+}
+
+TEST(McpSession, StatelessRequestsNeedNoInitialize) {
+  Client c;
+  json r = *c.send(stateless("1", "server/discover"));
+  EXPECT_EQ(r["result"]["resultType"], "complete");
+  EXPECT_EQ(r["result"]["supportedVersions"][0], "2026-07-28");
+  EXPECT_EQ(r["result"]["capabilities"], json({{"tools", {{"listChanged", false}}}}));
+  EXPECT_EQ(r["result"]["_meta"]["io.modelcontextprotocol/serverInfo"]["name"], "dunlin");
+  EXPECT_FALSE(r["result"]["instructions"].get<std::string>().empty());
+  EXPECT_EQ(r["result"]["cacheScope"], "public");
+
+  r = *c.send(stateless("2", "tools/list"));
+  EXPECT_EQ(r["result"]["resultType"], "complete");
+  EXPECT_EQ(r["result"]["tools"].size(), toolTable().size());
+  EXPECT_TRUE(r["result"].contains("ttlMs"));
+
+  r = *c.send(stateless("3", "tools/call", "2026-07-28",
+                        R"("name":"wait","arguments":{"timeoutMs":"300"},)"));
+  EXPECT_EQ(r["result"]["resultType"], "complete");
+  EXPECT_EQ(r["result"]["isError"], true);
+  EXPECT_TRUE(c.calls.empty());
+  r = *c.send(stateless("4", "tools/call", "2026-07-28", R"("name":"focus",)"));
+  EXPECT_EQ(r["result"]["structuredContent"], c.outcome);
+  EXPECT_EQ(c.calls.size(), 1u);
+  EXPECT_EQ(c.session.revision(), "");  // a stateless request agrees on nothing for later ones
+
+  // The revision removed ping; an unknown revision is named with the ones spoken.
+  EXPECT_EQ(withoutMessage(*c.send(stateless("5", "ping"))), error(5, methodNotFound));
+  r = *c.send(stateless("6", "tools/list", "2099-01-01"));
+  EXPECT_EQ(r["error"]["code"], unsupportedRevision);
+  EXPECT_EQ(r["error"]["data"]["requested"], "2099-01-01");
+  EXPECT_EQ(r["error"]["data"]["supported"][1], "2025-11-25");
+  EXPECT_EQ(
+      withoutMessage(*c.send(
+          R"({"jsonrpc":"2.0","id":7,"method":"tools/list","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28"}}})")),
+      error(7, invalidParams));
+
+  // Both eras in one process: a legacy session beside stateless requests.
+  c.initialize("2025-06-18");
+  r = *c.send(R"({"jsonrpc":"2.0","id":8,"method":"tools/list"})");
+  EXPECT_FALSE(r["result"].contains("resultType"));
+  r = *c.send(stateless("9", "tools/list"));
+  EXPECT_EQ(r["result"]["resultType"], "complete");
+}
+
 TEST(ToolResult, CropsBecomeImagesAndOldRevisionsGetTextOnly) {
   const Outcome outcome = {
       {"ok", true}, {"crops", {"data:image/jpeg;base64,AAEC", "", "data:image/jpeg;base64,/9j/"}}};

@@ -26,6 +26,10 @@ namespace {
 using nlohmann::json;
 
 constexpr std::string_view jpegPrefix = "data:image/jpeg;base64,";
+constexpr std::string_view serverTitle = "dunlin: the seller workbench's chat window";
+// How long a client may keep the tool list and the discovery result: they
+// never change while the server runs.
+constexpr std::int64_t listTtlMs = 3'600'000;
 
 // An error whose id could not be told: revisions before 2025-11-25 give it
 // id null, later ones no id at all (as before initialize, where the revision
@@ -199,6 +203,9 @@ std::optional<json> McpSession::replyToMessage(const Incoming& in, const std::st
     params = *p;
   }
 
+  if (auto meta = params.find("_meta");
+      meta != params.end() && meta->is_object() && meta->contains(metaRevisionKey))
+    return replyStateless(in, params);
   if (method == "ping") return resultResponse(id, json::object());
   const bool known = method == "initialize" || method == "tools/list" || method == "tools/call";
   if (!known) return errorResponse(id, methodNotFound, "no method \"" + method + "\"");
@@ -216,6 +223,51 @@ std::optional<json> McpSession::replyToMessage(const Incoming& in, const std::st
   return callTool(in, params, agreed);
 }
 
+std::optional<json> McpSession::replyStateless(const Incoming& in, const json& params) {
+  const json& id = in.message["id"];
+  const std::string& method = in.message["method"].get_ref<const std::string&>();
+  const json& meta = params["_meta"];
+  const json& asked = meta[metaRevisionKey];
+  if (!asked.is_string() || asked != statelessRevision) {
+    json supported = json::array({statelessRevision});
+    for (std::string_view r : mcpRevisions) supported.push_back(r);
+    json r = errorResponse(id, unsupportedRevision, "Unsupported protocol version");
+    r["error"]["data"] = {{"supported", std::move(supported)}, {"requested", asked}};
+    return r;
+  }
+  const std::string revision(statelessRevision);
+  if (auto caps = meta.find(metaCapabilitiesKey); caps == meta.end() || !caps->is_object())
+    return errorResponse(
+        id, invalidParams,
+        "\"_meta\" must hold \"" + std::string(metaCapabilitiesKey) + "\", an object");
+  // Every result of this revision says what kind it is.
+  auto complete = [](std::optional<json> r) {
+    if (r && r->contains("result")) (*r)["result"]["resultType"] = "complete";
+    return r;
+  };
+  if (method == "server/discover") {
+    json supported = json::array({statelessRevision});
+    for (std::string_view r : mcpRevisions) supported.push_back(r);
+    return complete(resultResponse(
+        id, {{"supportedVersions", std::move(supported)},
+             {"capabilities", {{"tools", {{"listChanged", false}}}}},
+             {"_meta",
+              {{"io.modelcontextprotocol/serverInfo",
+                {{"name", toolName}, {"version", toolVersion}, {"title", serverTitle}}}}},
+             {"instructions", mcpInstructions},
+             {"ttlMs", listTtlMs},
+             {"cacheScope", "public"}}));
+  }
+  if (method == "tools/list") {
+    if (params.contains("cursor"))
+      return errorResponse(id, invalidParams, "no such cursor: the list comes in one page");
+    return complete(resultResponse(
+        id, {{"tools", toolList(revision)}, {"ttlMs", listTtlMs}, {"cacheScope", "public"}}));
+  }
+  if (method == "tools/call") return complete(callTool(in, params, revision));
+  return errorResponse(id, methodNotFound, "no method \"" + method + "\" in " + revision);
+}
+
 json McpSession::initialize(const json& id, const json& params) {
   auto asked = params.find("protocolVersion");
   if (asked == params.end() || !asked->is_string())
@@ -223,7 +275,7 @@ json McpSession::initialize(const json& id, const json& params) {
   const std::string& wanted = asked->get_ref<const std::string&>();
   revision_ = knownRevision(wanted) ? wanted : std::string(mcpRevisions[0]);
   json server = {{"name", toolName}, {"version", toolVersion}};
-  if (revision_ >= "2025-06-18") server["title"] = "dunlin: the seller workbench's chat window";
+  if (revision_ >= "2025-06-18") server["title"] = serverTitle;
   return resultResponse(id, {{"protocolVersion", revision_},
                              {"capabilities", {{"tools", {{"listChanged", false}}}}},
                              {"serverInfo", std::move(server)},

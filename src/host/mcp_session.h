@@ -20,10 +20,17 @@
 
 namespace dunlin {
 
-// Protocol revisions spoken, newest first. A client asking for another one
-// is answered with the newest.
+// Protocol revisions agreed by initialize, newest first. A client asking
+// for another one is answered with the newest.
 inline constexpr std::string_view mcpRevisions[] = {"2025-11-25", "2025-06-18", "2025-03-26",
                                                     "2024-11-05", "2024-10-07"};
+
+// The stateless revision: no initialize; every request names its revision,
+// the client and its capabilities under these keys of its "_meta".
+inline constexpr std::string_view statelessRevision = "2026-07-28";
+inline constexpr std::string_view metaRevisionKey = "io.modelcontextprotocol/protocolVersion";
+inline constexpr std::string_view metaCapabilitiesKey =
+    "io.modelcontextprotocol/clientCapabilities";
 
 // Longest input line read; longer ones are refused unread.
 inline constexpr std::size_t mcpMaxLineBytes = 4 << 20;
@@ -35,7 +42,10 @@ enum RpcCode {
   methodNotFound = -32601,
   invalidParams = -32602,
   internalError = -32603,
-  busy = -32000,  // too much is waiting already: the request was not kept
+  unsupportedRevision = -32022,  // a stateless request's revision is not spoken
+  // Too much is waiting already: the request was not kept. Outside the
+  // range the protocol reserves.
+  busy = -31000,
 };
 
 // One message, or each of a batch, read: nothing (blank), a message, a batch,
@@ -101,7 +111,8 @@ class McpSession {
   std::string revision() const;
 
  private:
-  std::optional<nlohmann::json> replyToMessage(const Incoming& in, const std::string& revision);
+  std::optional<nlohmann::json> replyToMessage(const Incoming& in, const std::string& agreed);
+  std::optional<nlohmann::json> replyStateless(const Incoming& in, const nlohmann::json& params);
   nlohmann::json initialize(const nlohmann::json& id, const nlohmann::json& params);
   std::optional<nlohmann::json> callTool(const Incoming& in, const nlohmann::json& params,
                                          const std::string& revision);
