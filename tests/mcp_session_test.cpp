@@ -403,11 +403,10 @@ TEST(Inbox, ACancellationDropsAWaitingCallAndMarksARunningOne) {
   push(cancellation("1"));
   EXPECT_TRUE(running->cancelled->load());
   inbox.close();
-  EXPECT_FALSE(inbox.pop(Inbox::Lane::tools));
   std::vector<json> ids;
-  while (std::optional<Incoming> in = inbox.pop(Inbox::Lane::other))
-    ids.push_back(in->message["id"]);
-  EXPECT_EQ(ids, std::vector<json>({3, 4}));
+  for (Inbox::Lane lane : {Inbox::Lane::tools, Inbox::Lane::other})
+    while (std::optional<Incoming> in = inbox.pop(lane)) ids.push_back(in->message["id"]);
+  EXPECT_EQ(ids, std::vector<json>({3, 4}));  // initialize among the calls, the ping apart
 }
 
 TEST(Inbox, WhatCannotBeHeldIsRefusedAndTheRestStillComes) {

@@ -15,11 +15,17 @@ namespace dunlin {
 const std::string_view mcpInstructions =
     "dunlin reads and operates the reception (chat) window of the seller workbench from "
     "outside, the way assistive technology does. A typical turn: status (is the workbench "
-    "there, may this program use it), snapshot with ocr [\"msgs\"] to read the open "
-    "conversation and the list, open to switch to a buyer's conversation by nick, send to "
-    "reply into it, dismiss when a sheet or notice is in the way. Tools run one at a time, in "
-    "the order they are called. Every result carries the command's outcome: \"ok\", and on "
-    "failure a \"step\" word that the tool's description explains, with isError true.";
+    "there, may this program use it), snapshot with messages true to read the open "
+    "conversation message by message with who wrote each (side: buyer, seller or "
+    "workbench), open to switch to a buyer's conversation by nick (it presses keys and can "
+    "take up to about 28 s in a long list), send to reply into it, dismiss when a sheet or "
+    "notice is in the way. To learn of new messages, call wait and pass each outcome's mark "
+    "as since to the next wait, rather than calling snapshot again and again. Tool calls run "
+    "one at a time, in the order they are called; pings, the tool list and cancellations are "
+    "answered meanwhile. A wait lasts up to its timeoutMs: give the call a progress token "
+    "(progress comes every second) or a request time-out longer than timeoutMs. Every "
+    "result carries the command's outcome: \"ok\", and on failure a \"step\" word that the "
+    "tool's description explains, with isError true.";
 
 namespace {
 
@@ -101,9 +107,11 @@ Incoming readMessage(json m) {
   return in;
 }
 
+// A tool call, or the initialize that the calls after it rely on (a client
+// may send them without waiting for its answer).
 bool isToolCall(const Incoming& in) {
   return in.kind == Incoming::Kind::message && isRequest(in.message) &&
-         in.message["method"] == "tools/call";
+         (in.message["method"] == "tools/call" || in.message["method"] == "initialize");
 }
 
 // Revisions that take a JSON array of messages as one batch.

@@ -78,8 +78,9 @@ bool isRequest(const nlohmann::json& message);
 // The request id a cancellation notification names, if it is one.
 std::optional<nlohmann::json> cancelledId(const nlohmann::json& message);
 
-// Whether the message is a tools/call request, or a batch holding one: the
-// work that runs commands, one at a time, apart from everything else.
+// Whether the message is a tools/call or initialize request, or a batch
+// holding one: the work that runs commands, one at a time and in order,
+// apart from everything else.
 bool isToolWork(const Incoming& in);
 
 // How the caller of one tool call follows it.

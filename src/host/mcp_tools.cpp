@@ -32,7 +32,10 @@ constexpr ToolEntry tools[] = {
      "is frontmost (active) and any system notice. With ocr it also takes one screenshot "
      "and returns the recognised text lines of the named regions (msgs: the message "
      "history, top to bottom) and the colour blocks (pictures, cards) of the message "
-     "region; with crops as well, the JPEG image of each rectangle comes back as image "
+     "region. With messages true, messages gives the history message by message: side (who "
+     "wrote it: buyer, seller or workbench), text, box, time, and picture true for a picture "
+     "or card that holds no text. With crops as well as ocr, the JPEG image of each rectangle "
+     "comes back as image "
      "content, and crops in the outcome gives for each rectangle the index of its image in "
      "the content list (null where the rectangle lay outside the window). Never changes "
      "the window, except that wakeMs makes the reception window the workbench's main window "
@@ -56,10 +59,11 @@ constexpr ToolEntry tools[] = {
      "write-mismatch (the box did not take the text as given; it was emptied, nothing was "
      "sent); conversation-changed-before-send (the conversation switched during the pause; "
      "the box was emptied, nothing was sent: open it again; with leftInDraft true the reply "
-     "waits as that conversation's draft, in its box once it is open); platform-dialog (the "
-     "workbench "
-     "refused the message, dialog says why; its 返回修改 was answered and the box emptied: "
-     "do not send the same text again unchanged); input-not-cleared (Return did not empty "
+     "waits as that conversation's draft, in its box once it is open); platform-dialog (after "
+     "Return the workbench put a question over the window, dialog holds its texts, often why "
+     "it would not deliver the message; its 返回修改 was pressed and the box emptied: read "
+     "dialog, and do not send the same text again unchanged); input-not-cleared (Return did not "
+     "empty "
      "the box after tries presses; the box was emptied: look at the history with snapshot "
      "before sending again); send-unconfirmed (Return was pressed but the workbench did not "
      "show that it took the message, reason says why: the reply may or may not have reached "
@@ -72,18 +76,26 @@ constexpr ToolEntry tools[] = {
      "a new message, another conversation, a scroll), unread (an entry's unread count), "
      "order (the conversation list's order), header, sheet, notice, window (the reception "
      "window is gone: call reception) or workbench (it is no longer running). An empty "
-     "changes with timedOut true means nothing changed. Reads only, never recognises text, "
-     "and answers nothing else meanwhile. Pass the outcome's mark back as since in the next "
-     "wait so that nothing that changed in between is missed; after a change, call snapshot "
-     "with messages or unread to read what it is. Your own replies change the history too. "
+     "changes with timedOut true means nothing changed. Reads only and never recognises text; "
+     "other tool calls wait until it ends. Pass the outcome's mark back as since in the next "
+     "wait so that nothing that changed in between is missed (better than calling snapshot "
+     "repeatedly); after a change, call snapshot with messages or unread to read what it is. "
+     "Your own replies change the history too. A call with a progress token gets a progress "
+     "notification every second, so a client that resets its time-out on progress can wait "
+     "long; otherwise set the request time-out above timeoutMs. A cancelled wait stops at "
+     "its next look and is not answered. "
      "Failures:" WINDOW_FAILURES},
     {"open", "Open a conversation", false, true, false,
      "Switches the reception window to the conversation with this nick, the way a person "
      "at the keyboard would (Command+L, then the Up or Down arrow one key at a time, "
-     "reading the header after every key). Sends nothing, and never moves away from a "
-     "reply box that holds text. Success: step already (it was open, no key was sent) or "
+     "reading the header after every key): it takes a few seconds, up to about 28 s in a long "
+     "list. Sends nothing, and never moves away from a reply box that holds text. Success: step "
+     "already (it was open, no key was sent) or "
      "opened with keys (the arrow presses). Failures: bad-params (nick missing or empty); "
      "input-not-empty (someone's unsent text is in the box: leave it, try later); "
+     "sheet-open (a question covers the window and would take every key; dialog holds its "
+     "texts: answer it with dismiss, then open again; with the nick already open the answer "
+     "is already, sheet or not); "
      "not-in-list (no list entry carries the nick; nicks compare exactly: check convs with "
      "snapshot); header-mismatch (the keys ran out or went past it; header tells where the "
      "window stands now: snapshot, then open again); not-running (the workbench went away "
@@ -120,7 +132,9 @@ constexpr ToolEntry tools[] = {
 #undef WINDOW_FAILURES
 
 constexpr std::string_view unknownNote =
-    " Arguments it does not know are listed in the outcome under unknownParams.";
+    " Arguments that break the input schema are refused with step bad-params and an error "
+    "naming the argument, and nothing runs; arguments it does not know are listed in the "
+    "outcome under unknownParams. Calls that touch the desktop run one at a time, in order.";
 
 std::string fullDescription(const ToolEntry& t) {
   return std::string(t.description) + std::string(unknownNote);
