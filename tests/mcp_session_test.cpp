@@ -367,6 +367,62 @@ TEST(McpSession, StatelessRequestsNeedNoInitialize) {
   EXPECT_EQ(r["result"]["resultType"], "complete");
 }
 
+TEST(McpSession, AWaitIsATaskForAClientThatTakesThem) {
+  std::vector<json> early;
+  std::function<void()> duringRun;
+  Outcome outcome = {{"ok", true}, {"timedOut", true}};
+  McpSession session(
+      [&](const std::string&, json, const CallWatch& watch) {
+        EXPECT_TRUE(watch.progressToken.is_null());
+        if (duringRun) duringRun();
+        return watch.cancelled->load() ? Outcome{{"ok", false}, {"step", "cancelled"}} : outcome;
+      },
+      [&](const json& m) { early.push_back(m); });
+  auto send = [&](const std::string& line) { return session.reply(readIncoming(line)); };
+  const std::string takesTasks =
+      R"("io.modelcontextprotocol/clientCapabilities":{"extensions":{"io.modelcontextprotocol/tasks":{}}})";
+  auto waitCall = [&](const std::string& id) {
+    return R"({"jsonrpc":"2.0","id":)" + id +
+           R"(,"method":"tools/call","params":{"name":"wait","arguments":{},"_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28",)" +
+           takesTasks + "}}}";
+  };
+  auto taskCall = [&](const std::string& method, const std::string& taskId) {
+    return stateless("9", method, "2026-07-28", R"("taskId":")" + taskId + R"(",)");
+  };
+  EXPECT_EQ(send(stateless("0", "server/discover"))->at("result")["capabilities"]["extensions"],
+            json({{"io.modelcontextprotocol/tasks", json::object()}}));
+
+  EXPECT_FALSE(send(waitCall("1")));  // answered early, with the task
+  ASSERT_EQ(early.size(), 1u);
+  EXPECT_EQ(early[0]["id"], 1);
+  EXPECT_EQ(early[0]["result"]["resultType"], "task");
+  EXPECT_EQ(early[0]["result"]["status"], "working");
+  const std::string taskId = early[0]["result"]["taskId"];
+  json got = *send(taskCall("tasks/get", taskId));
+  EXPECT_EQ(got["result"]["resultType"], "complete");
+  EXPECT_EQ(got["result"]["status"], "completed");
+  EXPECT_EQ(got["result"]["result"]["structuredContent"], outcome);
+
+  // tasks/cancel while it runs: the wait stops, and the task says so.
+  duringRun = [&] {
+    json ack = *send(taskCall("tasks/cancel", early.back()["result"]["taskId"]));
+    EXPECT_EQ(ack["result"]["resultType"], "complete");
+  };
+  EXPECT_FALSE(send(waitCall("2")));
+  duringRun = nullptr;
+  got = *send(taskCall("tasks/get", early.back()["result"]["taskId"]));
+  EXPECT_EQ(got["result"]["status"], "cancelled");
+  EXPECT_FALSE(got["result"].contains("result"));
+
+  EXPECT_EQ(withoutMessage(*send(taskCall("tasks/get", "nope"))), error(9, invalidParams));
+  // Without the extension, or for another tool, a call is plain.
+  EXPECT_TRUE(send(stateless("3", "tools/call", "2026-07-28", R"("name":"wait",)")));
+  EXPECT_TRUE(send(
+      R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"status","arguments":{},"_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28",)" +
+      takesTasks + "}}}"));
+  EXPECT_EQ(early.size(), 2u);
+}
+
 TEST(ToolResult, CropsBecomeImagesAndOldRevisionsGetTextOnly) {
   const Outcome outcome = {
       {"ok", true}, {"crops", {"data:image/jpeg;base64,AAEC", "", "data:image/jpeg;base64,/9j/"}}};

@@ -75,7 +75,8 @@ void mcpLoop(Context& ctx, MainQueue& queue) {
   static McpSession session(
       [&](const std::string& word, nlohmann::json arguments, const CallWatch& watch) {
         return runTool(ctx, queue, word, std::move(arguments), watch);
-      });
+      },
+      [](const nlohmann::json& message) { writeLine(replyLine(message)); });
   // Tool calls one at a time, in order, on a thread of their own; the rest
   // (pings, the tool list, refusals) answered meanwhile.
   std::thread tools([] {

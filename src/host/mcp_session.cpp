@@ -1,8 +1,13 @@
 #include "host/mcp_session.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <ctime>
 
 #include "host/json_line.h"
 #include "host/mcp_tools.h"
@@ -52,6 +57,24 @@ json errorResponse(const std::optional<json>& id, int code, std::string message,
 
 json resultResponse(const json& id, json result) {
   return {{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}};
+}
+
+// Tasks kept for tasks/get, the newest ones; older ones are forgotten.
+constexpr std::size_t maxTasksKept = 64;
+
+// The time now in UTC, as ISO 8601 with milliseconds.
+std::string utcNow() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm utc{};
+  ::gmtime_r(&t, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  char out[48];
+  std::snprintf(out, sizeof out, "%s.%03dZ", text, static_cast<int>(ms));
+  return out;
 }
 
 Incoming refused(const std::optional<json>& id, int code, std::string message) {
@@ -258,7 +281,9 @@ std::optional<json> McpSession::replyStateless(const Incoming& in, const json& p
     for (std::string_view r : mcpRevisions) supported.push_back(r);
     return complete(resultResponse(
         id, {{"supportedVersions", std::move(supported)},
-             {"capabilities", {{"tools", {{"listChanged", false}}}}},
+             {"capabilities", writeEarly_ ? json{{"tools", {{"listChanged", false}}},
+                                                 {"extensions", {{tasksExtension, json::object()}}}}
+                                          : json{{"tools", {{"listChanged", false}}}}},
              {"_meta",
               {{"io.modelcontextprotocol/serverInfo",
                 {{"name", toolName}, {"version", toolVersion}, {"title", serverTitle}}}}},
@@ -272,7 +297,15 @@ std::optional<json> McpSession::replyStateless(const Incoming& in, const json& p
     return complete(resultResponse(
         id, {{"tools", toolList(revision)}, {"ttlMs", listTtlMs}, {"cacheScope", "public"}}));
   }
-  if (method == "tools/call") return complete(callTool(in, params, revision));
+  if (method == "tools/call") {
+    // A wait can last minutes: run as a task for a client that takes them.
+    const json& caps = meta[metaCapabilitiesKey];
+    auto ext = caps.find("extensions");
+    const bool takesTasks = writeEarly_ && ext != caps.end() && ext->is_object() &&
+                            ext->contains(tasksExtension) && params.value("name", json()) == "wait";
+    return complete(callTool(in, params, revision, takesTasks));
+  }
+  if (method.starts_with("tasks/") && writeEarly_) return taskRequest(id, method, params);
   return errorResponse(id, methodNotFound, "no method \"" + method + "\" in " + revision);
 }
 
@@ -291,7 +324,7 @@ json McpSession::initialize(const json& id, const json& params) {
 }
 
 std::optional<json> McpSession::callTool(const Incoming& in, const json& params,
-                                         const std::string& revision) {
+                                         const std::string& revision, bool asTask) {
   const json& id = in.message["id"];
   auto name = params.find("name");
   if (name == params.end() || !name->is_string())
@@ -312,6 +345,40 @@ std::optional<json> McpSession::callTool(const Incoming& in, const json& params,
     return resultResponse(
         id, toolResult({{"ok", false}, {"step", "bad-params"}, {"error", *fault}}, revision));
   }
+  if (asTask) {
+    // Made before it is announced, so that a tasks/get of it always finds it.
+    Task task;
+    task.createdAt = task.lastUpdatedAt = utcNow();
+    task.cancelled = std::make_shared<std::atomic<bool>>(false);
+    std::string taskId;
+    json created;
+    {
+      std::lock_guard lock(mutex_);
+      taskId = "wait-" + std::to_string(++tasksMade_) + "-" + std::to_string(::getpid());
+      created = taskState(taskId, task);
+      tasks_[taskId] = task;
+      taskOrder_.push_back(taskId);
+      while (taskOrder_.size() > maxTasksKept) {
+        tasks_.erase(taskOrder_.front());
+        taskOrder_.erase(taskOrder_.begin());
+      }
+    }
+    created["resultType"] = "task";
+    writeEarly_(resultResponse(id, std::move(created)));
+    // No progress on tasks: their state is what tasks/get tells.
+    Outcome outcome = runTool_(std::string(tool->word), std::move(arguments),
+                               {revision, nullptr, task.cancelled});
+    const bool stopped = task.cancelled->load() && outcome.value("step", "") == cancelledStep;
+    json result = toolResult(std::move(outcome), revision);
+    result["resultType"] = "complete";
+    std::lock_guard lock(mutex_);
+    if (auto t = tasks_.find(taskId); t != tasks_.end()) {
+      t->second.status = stopped ? "cancelled" : "completed";
+      if (!stopped) t->second.result = std::move(result);
+      t->second.lastUpdatedAt = utcNow();
+    }
+    return std::nullopt;  // answered already, with the task
+  }
   CallWatch watch{revision, nullptr, in.cancelled};
   if (auto meta = params.find("_meta"); meta != params.end() && meta->is_object())
     if (auto token = meta->find("progressToken");
@@ -321,6 +388,38 @@ std::optional<json> McpSession::callTool(const Incoming& in, const json& params,
   if (in.cancelled && in.cancelled->load() && outcome.value("step", "") == cancelledStep)
     return std::nullopt;  // it stopped for the cancellation, which wants no answer
   return resultResponse(id, toolResult(std::move(outcome), revision));
+}
+
+json McpSession::taskState(const std::string& taskId, const Task& task) const {
+  json state = {{"taskId", taskId},
+                {"status", task.status},
+                {"createdAt", task.createdAt},
+                {"lastUpdatedAt", task.lastUpdatedAt},
+                {"ttlMs", nullptr},
+                {"pollIntervalMs", task.pollIntervalMs}};
+  if (task.status == "completed") state["result"] = task.result;
+  return state;
+}
+
+json McpSession::taskRequest(const json& id, const std::string& method, const json& params) {
+  auto taskId = params.find("taskId");
+  if (taskId == params.end() || !taskId->is_string())
+    return errorResponse(id, invalidParams, "\"taskId\" must be a string");
+  std::lock_guard lock(mutex_);
+  auto task = tasks_.find(taskId->get<std::string>());
+  if (task == tasks_.end())
+    return errorResponse(id, invalidParams, "no task \"" + taskId->get<std::string>() + "\"");
+  json result = json::object();
+  if (method == "tasks/get") {
+    result = taskState(task->first, task->second);
+  } else if (method == "tasks/cancel") {
+    task->second.cancelled->store(true);  // the wait stops at its next look
+  } else if (method != "tasks/update") {
+    return errorResponse(id, methodNotFound, "no method \"" + method + "\"");
+  }
+  // tasks/update: a wait never asks for input, so there is nothing to take.
+  result["resultType"] = "complete";
+  return resultResponse(id, std::move(result));
 }
 
 json progressNotification(const json& token, std::int64_t progress, std::int64_t total,

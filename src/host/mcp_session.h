@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -100,9 +101,17 @@ inline constexpr std::string_view cancelledStep = "cancelled";
 
 // Safe to use from several threads at once: tool work on one, everything
 // else on another.
+// Writes a message at once, before the reply being made is complete.
+using EarlyWriter = std::function<void(const nlohmann::json& message)>;
+
+// The tasks extension of the stateless revision: a wait may run as a task.
+inline constexpr std::string_view tasksExtension = "io.modelcontextprotocol/tasks";
+
 class McpSession {
  public:
-  explicit McpSession(ToolRunner runTool) : runTool_(std::move(runTool)) {}
+  // Without `writeEarly`, no call is ever made a task.
+  explicit McpSession(ToolRunner runTool, EarlyWriter writeEarly = nullptr)
+      : runTool_(std::move(runTool)), writeEarly_(std::move(writeEarly)) {}
 
   // The response to write for one input (an array for a batch), or nullopt
   // (notifications, responses, blank lines, a cancelled call).
@@ -116,11 +125,27 @@ class McpSession {
   std::optional<nlohmann::json> replyStateless(const Incoming& in, const nlohmann::json& params);
   nlohmann::json initialize(const nlohmann::json& id, const nlohmann::json& params);
   std::optional<nlohmann::json> callTool(const Incoming& in, const nlohmann::json& params,
-                                         const std::string& revision);
+                                         const std::string& revision, bool asTask = false);
+  nlohmann::json taskRequest(const nlohmann::json& id, const std::string& method,
+                             const nlohmann::json& params);
+
+  // A wait run as a task, from its creation until some time after its end.
+  struct Task {
+    std::string status = "working";  // then completed or cancelled
+    std::string createdAt, lastUpdatedAt;
+    nlohmann::json result;  // once completed
+    std::shared_ptr<std::atomic<bool>> cancelled;
+    std::int64_t pollIntervalMs = 1000;
+  };
+  nlohmann::json taskState(const std::string& taskId, const Task& task) const;
 
   ToolRunner runTool_;
+  EarlyWriter writeEarly_;
   mutable std::mutex mutex_;
-  std::string revision_;  // under mutex_
+  std::string revision_;                // under mutex_
+  std::map<std::string, Task> tasks_;   // under mutex_
+  std::vector<std::string> taskOrder_;  // under mutex_, oldest first
+  std::uint64_t tasksMade_ = 0;         // under mutex_
 };
 
 // A tool call's result from a command's outcome: the outcome as text (and

@@ -6,6 +6,7 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { Client as ModernClient } from '@modelcontextprotocol/client';
+import { TasksClientExtension } from '@modelcontextprotocol/client/ext/tasks';
 import { StdioClientTransport as ModernStdioTransport } from '@modelcontextprotocol/client/stdio';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
@@ -153,6 +154,26 @@ assert.equal(modernWait.structuredContent.timedOut, true);
 assert.ok(modernProgress >= 1);
 await modern.close();
 done('a 2026-07-28 session without initialize');
+
+// A client that takes tasks gets a wait as one, followed by polling, and
+// cancels it with tasks/cancel; other calls stay plain.
+const tasks = new TasksClientExtension();
+const tasked = new ModernClient({ name: 'dunlin-test', version: '1.0.0' },
+  { versionNegotiation: { mode: { pin: '2026-07-28' } }, extensions: [tasks] });
+await tasked.connect(new ModernStdioTransport({
+  command: bin, args: ['mcp'], env: { DUNLIN_DESKTOP: desktop }, stderr: 'inherit',
+}));
+let started = await tasks.callTool({ name: 'wait', arguments: { timeoutMs: 1500, intervalMs: 100 } });
+assert.equal(started.kind, 'task');
+const finished = await tasks.waitFor(started.task.taskId, { pollIntervalMs: 200 });
+assert.equal(finished.status, 'completed');
+assert.equal(finished.result.structuredContent.timedOut, true);
+started = await tasks.callTool({ name: 'wait', arguments: { timeoutMs: 600000, intervalMs: 100 } });
+await tasks.cancel(started.task.taskId);
+assert.equal((await tasks.waitFor(started.task.taskId, { pollIntervalMs: 100 })).status, 'cancelled');
+assert.equal((await tasks.callTool({ name: 'status', arguments: {} })).kind, 'result');
+await tasked.close();
+done('a wait as a task');
 
 // --- Raw lines, every answer checked against the SDK's message schema.
 const raw = spawn(bin, ['mcp'], { env: { ...process.env, DUNLIN_DESKTOP: desktop } });
