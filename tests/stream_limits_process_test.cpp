@@ -78,17 +78,26 @@ std::size_t highWaterKb(pid_t pid) {
   return 0;
 }
 
+// The sanitizers reserve terabytes of address space and inflate memory: there
+// the flood runs without the limit, and its memory is not judged.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
 TEST(StreamLimits, AFloodBehindARunningWaitIsAnsweredOrRefusedWithinTheInboxBound) {
+  const std::string limited = sanitized ? "" : "ulimit -v 2000000 && ";
   testing::SimSession sim(sim::defaultScene());
   std::map<std::string, std::string> env = sim.env();
-  testing::Child mcp({"/bin/sh", "-c", "ulimit -v 2000000 && exec " DUNLIN_BIN " mcp"}, env);
+  testing::Child mcp({"/bin/sh", "-c", limited + "exec " DUNLIN_BIN " mcp"}, env);
   auto request = [](const std::string& id, const std::string& method, const json& params) {
     return json({{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}}).dump();
   };
   ASSERT_TRUE(mcp.ask(request("init", "initialize", {{"protocolVersion", "2025-11-25"}})));
   const std::size_t idleKb = highWaterKb(mcp.pid());
   mcp.send(request("wait", "tools/call",
-                   {{"name", "wait"}, {"arguments", {{"timeoutMs", 6000}, {"intervalMs", 50}}}}));
+                   {{"name", "wait"}, {"arguments", {{"timeoutMs", 600000}, {"intervalMs", 50}}}}));
   // Lines of many small values (about 10 MB each once parsed) and lines of
   // one long string, each within the line limit.
   const std::size_t flood = 40;
@@ -99,16 +108,26 @@ TEST(StreamLimits, AFloodBehindARunningWaitIsAnsweredOrRefusedWithinTheInboxBoun
   }
   mcp.send(request("ping", "ping", json::object()));
   std::map<std::string, json> answers;
-  std::vector<std::string> order;
-  while (answers.size() < flood + 2) {
-    std::optional<std::string> line = mcp.readLine(60);
-    ASSERT_TRUE(line) << answers.size() << " answers";
+  // The id of the next answer, kept; "" when none comes.
+  auto readOne = [&]() -> std::string {
+    std::optional<std::string> line = mcp.readLine(120);
+    if (!line) return "";
     json a = json::parse(*line);
-    order.push_back(a["id"]);
     answers[a["id"]] = a;
-  }
-  EXPECT_LT(std::find(order.begin(), order.end(), "ping"),
-            std::find(order.begin(), order.end(), "wait"));
+    return a["id"];
+  };
+  auto readUntil = [&](const std::string& id) {
+    for (std::string got; (got = readOne()) != id;) ASSERT_NE(got, "") << answers.size();
+  };
+  // The calls kept wait behind the wait; only refusals come before the ping.
+  readUntil("ping");
+  for (const auto& [id, a] : answers) EXPECT_TRUE(id == "ping" || a.contains("error")) << id;
+  // Cancelled, the wait ends unanswered, and the calls kept run.
+  mcp.send(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":"wait"}})");
+  while (answers.size() < flood + 1) ASSERT_NE(readOne(), "") << answers.size();
+  mcp.send(request("end", "ping", json::object()));
+  readUntil("end");
+  EXPECT_FALSE(answers.contains("wait"));
   std::size_t refused = 0;
   for (std::size_t i = 0; i < flood; ++i) {
     const json& a = answers["f" + std::to_string(i)];
@@ -121,8 +140,9 @@ TEST(StreamLimits, AFloodBehindARunningWaitIsAnsweredOrRefusedWithinTheInboxBoun
   }
   EXPECT_GT(refused, 0u);
   EXPECT_LT(refused, flood);
-  EXPECT_EQ(answers["wait"]["result"]["structuredContent"]["ok"], true);
-  EXPECT_LT(highWaterKb(mcp.pid()), idleKb + 200 * 1024) << "idle " << idleKb << " kB";
+  if (!sanitized) {
+    EXPECT_LT(highWaterKb(mcp.pid()), idleKb + 200 * 1024) << "idle " << idleKb << " kB";
+  }
   EXPECT_EQ(mcp.finish(), 0);
 }
 
