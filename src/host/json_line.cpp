@@ -24,7 +24,7 @@ bool allFinite(const nlohmann::json& root) {
 
 // The deepest nesting of [ and { outside strings, and at least as many as
 // the values there are (each one opens a list or an object or follows a
-// comma); stops counting past either limit. Meaningful for well-formed text;
+// comma); stops counting past the nesting limit. Meaningful for well-formed text;
 // malformed text fails to parse anyway.
 struct Shape {
   int deepest = 0;
@@ -51,7 +51,7 @@ Shape shape(std::string_view s) {
     } else if (c == ']' || c == '}') {
       --depth;
     } else if (c == ',') {
-      if (++values > maxValues) break;
+      ++values;
     }
   }
   return {deepest, values};
