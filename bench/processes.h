@@ -68,6 +68,7 @@ class Piped {
     out_ = out[0];
   }
   ~Piped() { finish(); }
+  pid_t pid() const { return pid_; }
 
   void write(const std::string& text) {
     std::size_t done = 0;

@@ -52,7 +52,7 @@ std::optional<json> parseText(const std::string& text, const std::string& what) 
     say(what + ": " + e.what());
     return std::nullopt;
   }
-  if (value.is_structured() && !parseJson(text)) {
+  if (value.is_structured() && nestedTooDeep(text)) {
     say(what + ": nests deeper than " + std::to_string(maxNesting) + " levels");
     return std::nullopt;
   }

@@ -37,11 +37,26 @@ TEST(McpProcess, TheOfficialClientDrivesTheServer) {
   env["MCP_TEXT"] = text;
   auto r = runProcess({"/usr/bin/env", "node", clientDir + "/client_test.mjs"}, "", env, 600);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  for (const char* step :
-       {"initialize", "list tools and validate their schemas", "status", "snapshot with a crop",
-        "open and send", "failing send", "a request before initialize", "bad input: not JSON",
-        "bad input: a batch", "bad input: nested too deep", "bad input: over-long",
-        "a cancelled waiting request is dropped", "end of input ends the server"})
+  for (const char* step : {"initialize",
+                           "list tools and validate their schemas",
+                           "status",
+                           "snapshot with a crop",
+                           "open and send",
+                           "failing send",
+                           "wrong-typed arguments",
+                           "a long wait with progress, and a ping while it runs",
+                           "a cancelled wait",
+                           "a 2026-07-28 session without initialize",
+                           "a wait as a task",
+                           "a request before initialize",
+                           "bad input: not JSON",
+                           "a batch before 2025-06-18",
+                           "a cancelled running wait gets no answer",
+                           "bad input: a batch",
+                           "bad input: nested too deep",
+                           "bad input: over-long",
+                           "a cancelled waiting request is dropped",
+                           "end of input ends the server"})
     EXPECT_NE(r.out.find(std::string("ok ") + step + "\n"), std::string::npos) << step << "\n"
                                                                                << r.out;
 

@@ -36,6 +36,8 @@ TEST(AnswerLine, BlankAndBadLines) {
     std::string line;
     std::optional<std::string> answer;
   };
+  std::string zeros, lists;
+  for (std::size_t i = 0; i < maxValues; ++i) zeros += ",0", lists += ",[]";
   const Row rows[] = {
       {"empty", "", std::nullopt},
       {"spaces and tabs", " \t  \t", std::nullopt},
@@ -51,6 +53,9 @@ TEST(AnswerLine, BlankAndBadLines) {
       {"nested too deep", std::string(100000, '['), bad},
       {"an id nested too deep",
        R"({"cmd":"status","id":)" + std::string(600, '[') + std::string(600, ']') + "}", bad},
+      {"a NUL after the object", std::string("{\"cmd\":\"status\"}\0 not JSON", 26), bad},
+      {"more values than are read", R"({"cmd":"status","params":{"x":[0)" + zeros + "]}}", bad},
+      {"more lists than are read", R"({"cmd":"status","params":{"x":[[])" + lists + "]}}", bad},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -108,6 +113,12 @@ TEST(AnswerLine, EchoesAnyIdReplacingTheOutcomes) {
     r.outcome = {{"ok", true}, {"step", "x"}, {"id", "from the command"}};
     EXPECT_EQ(r.answer(R"({"cmd":"c","id":)" + row.id + "}"), row.line);
   }
+  // A byte-order mark before the object hides the id's own text from no one.
+  Recorder bom;
+  EXPECT_EQ(bom.answer("\xEF\xBB\xBF{\"cmd\":\"c\",\"id\":123456789012345678901234567890}"),
+            R"({"id":123456789012345678901234567890,"ok":true})");
+  EXPECT_EQ(bom.answer("\xEF\xBB\xBF{\"cmd\":\"c\",\"id\":-0}"), R"({"id":-0,"ok":true})");
+  ASSERT_EQ(bom.calls.size(), 2u);
   Recorder noId;
   noId.outcome = {{"ok", true}, {"id", 1}};
   EXPECT_EQ(noId.answer(R"({"cmd":"c"})"), R"({"id":1,"ok":true})");

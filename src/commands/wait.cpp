@@ -184,6 +184,7 @@ void wait(Context& ctx) {
   if (std::vector<std::string> c = changes(since, base.mark); !c.empty())
     finish(base, std::move(c), false, waited);
   while (waited < timeoutMs) {
+    if (ctx.onLook && !ctx.onLook(waited, timeoutMs)) fail("cancelled");
     const std::int64_t pause = std::min(intervalMs, timeoutMs - waited);
     sleepMs(ctx.desktop, pause);
     waited += pause;

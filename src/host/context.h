@@ -2,6 +2,7 @@
 // parameters come from, and the warm text recognizers.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +23,10 @@ struct Context {
   std::shared_ptr<RecognizerPool> recognizers = nullptr;
   // The engine that reads unread badges' digits, made when first needed.
   std::shared_ptr<RecognizerPool> digitRecognizers = nullptr;
+  // Between the looks of a long command (wait): told how far it has come
+  // (milliseconds waited of the most it will wait), answers whether to go
+  // on. Unset: it goes on.
+  std::function<bool(std::int64_t done, std::int64_t total)> onLook = nullptr;
 };
 
 }  // namespace dunlin

@@ -4,6 +4,7 @@
 
 #include "commands/commands.h"
 #include "host/json_line.h"
+#include "host/line_reader.h"
 #include "host/param_table.h"
 
 namespace dunlin {
@@ -82,6 +83,7 @@ Outcome handle(Context& ctx, const std::string& word, std::optional<nlohmann::js
 nlohmann::json readParams(Context& ctx) {
   if (ctx.state.currentParams) return *ctx.state.currentParams;
   std::string input = ctx.readInput ? ctx.readInput() : std::string();
+  if (input.size() > maxServeLineBytes) fail("bad-request");
   std::optional<nlohmann::json> parsed;
   if (!input.empty()) parsed = parseJson(input);
   if (!parsed || !parsed->is_object()) parsed = nlohmann::json::object();

@@ -34,7 +34,8 @@ Outcome handle(Context& ctx, const std::string& word, std::optional<nlohmann::js
                Runner runner = run);
 
 // The command's parameters: the serve request's map, or standard input parsed
-// as one JSON object (anything else gives an empty map). Never fails.
+// as one JSON object (anything else gives an empty map). Fails with
+// bad-request only for standard input longer than maxServeLineBytes.
 nlohmann::json readParams(Context& ctx);
 
 // Whether the login session's screen is locked (or the session is off the

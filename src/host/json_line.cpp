@@ -22,10 +22,18 @@ bool allFinite(const nlohmann::json& root) {
   return true;
 }
 
-// The deepest nesting of [ and { outside strings; stops counting past the
-// limit. Meaningful for well-formed text; malformed text fails to parse anyway.
-int nesting(std::string_view s) {
+// The deepest nesting of [ and { outside strings, and at least as many as
+// the values there are (each one opens a list or an object or follows a
+// comma); stops counting past the nesting limit. Meaningful for well-formed text;
+// malformed text fails to parse anyway.
+struct Shape {
+  int deepest = 0;
+  std::size_t values = 1;
+};
+
+Shape shape(std::string_view s) {
   int depth = 0, deepest = 0;
+  std::size_t values = 1;
   bool inString = false;
   for (std::size_t i = 0; i < s.size(); ++i) {
     char c = s[i];
@@ -37,13 +45,16 @@ int nesting(std::string_view s) {
     } else if (c == '"') {
       inString = true;
     } else if (c == '[' || c == '{') {
+      ++values;
       if (++depth > deepest) deepest = depth;
-      if (deepest > maxNesting) return deepest;
+      if (deepest > maxNesting) break;
     } else if (c == ']' || c == '}') {
       --depth;
+    } else if (c == ',') {
+      ++values;
     }
   }
-  return deepest;
+  return {deepest, values};
 }
 
 }  // namespace
@@ -67,13 +78,38 @@ std::string jsonLine(const nlohmann::json& outcome) {
   return out;
 }
 
-bool nestedTooDeep(std::string_view text) { return nesting(text) > maxNesting; }
+bool nestedTooDeep(std::string_view text) { return shape(text).deepest > maxNesting; }
+
+std::string_view withoutBom(std::string_view text) {
+  return text.starts_with("\xEF\xBB\xBF") ? text.substr(3) : text;
+}
+
+ParsedJson parseJsonText(std::string_view text) {
+  ParsedJson out;
+  out.value = nlohmann::json(nlohmann::json::value_t::discarded);
+  if (text.find('\0') != std::string_view::npos) {
+    out.fault = JsonFault::syntax;
+    return out;
+  }
+  text = withoutBom(text);
+  const Shape s = shape(text);
+  if (s.deepest > maxNesting) {
+    out.fault = JsonFault::tooDeep;
+    return out;
+  }
+  if (s.values > maxValues) {
+    out.fault = JsonFault::tooManyValues;
+    return out;
+  }
+  out.value = nlohmann::json::parse(text, nullptr, false);
+  if (out.value.is_discarded()) out.fault = JsonFault::syntax;
+  return out;
+}
 
 std::optional<nlohmann::json> parseJson(std::string_view text) {
-  if (nesting(text) > maxNesting) return std::nullopt;
-  nlohmann::json v = nlohmann::json::parse(text, nullptr, false);
-  if (v.is_discarded() || !v.is_structured()) return std::nullopt;
-  return v;
+  ParsedJson p = parseJsonText(text);
+  if (p.fault != JsonFault::none || !p.value.is_structured()) return std::nullopt;
+  return std::move(p.value);
 }
 
 }  // namespace dunlin

@@ -4,12 +4,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace dunlin {
 
 LineReader::Got LineReader::next(std::string& line) {
   line.clear();
   bool tooLong = false;
+  Got dropped = Got::tooLong;
   // The terminator's CR may be the byte past the limit: a line of exactly
   // the limit ending in CR LF still fits.
   auto keep = [&](const char* p, std::size_t n) {
@@ -19,7 +21,13 @@ LineReader::Got LineReader::next(std::string& line) {
       std::string().swap(line);
       return;
     }
-    line.append(p, n);
+    try {
+      line.append(p, n);
+    } catch (const std::bad_alloc&) {
+      tooLong = true;
+      dropped = Got::unheld;
+      std::string().swap(line);
+    }
   };
   for (;;) {
     if (pos_ < end_) {
@@ -29,7 +37,7 @@ LineReader::Got LineReader::next(std::string& line) {
         const std::size_t len = static_cast<std::size_t>(static_cast<const char*>(nl) - start);
         keep(start, len);
         pos_ += len + 1;
-        if (tooLong) return Got::tooLong;
+        if (tooLong) return dropped;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.size() > max_) {
           std::string().swap(line);
@@ -44,7 +52,8 @@ LineReader::Got LineReader::next(std::string& line) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       // A last line without its terminator.
-      if (tooLong || line.size() > max_) {
+      if (tooLong) return dropped;
+      if (line.size() > max_) {
         std::string().swap(line);
         return Got::tooLong;
       }

@@ -15,13 +15,15 @@ inline constexpr std::size_t maxServeLineBytes = std::size_t{64} << 20;
 
 class LineReader {
  public:
-  enum class Got { line, tooLong, end };
+  enum class Got { line, tooLong, unheld, end };
 
   explicit LineReader(int fd, std::size_t maxLine = maxServeLineBytes) : fd_(fd), max_(maxLine) {}
 
   // The next line into `line` (Got::line); Got::tooLong for a line beyond
   // the limit, read to its end and dropped (`line` empty); Got::end at the
-  // end of input. A last line without its terminator counts as a line.
+  // end of input; Got::unheld for a line that memory ran out holding, read to
+  // its end and dropped likewise. A last line without its terminator counts
+  // as a line.
   Got next(std::string& line);
 
  private:

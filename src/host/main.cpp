@@ -1,6 +1,7 @@
 // dunlin: reads and operates the workbench's reception window from outside.
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "host/capture_lock.h"
 #include "host/dispatch.h"
 #include "host/json_line.h"
+#include "host/line_reader.h"
 #include "host/main_queue.h"
 #include "host/mcp_serve.h"
 #include "host/mcp_tools.h"
@@ -22,15 +24,20 @@
 
 namespace {
 
+// Standard input to its end, or its first maxServeLineBytes + 1 bytes: one
+// byte past the limit tells the command the input was too long, and nothing
+// more is read (standard input may never end).
 std::string readAllInput() {
   std::string all;
   char buf[1 << 16];
-  for (;;) {
+  while (all.size() <= dunlin::maxServeLineBytes) {
     ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return all;
-    all.append(buf, static_cast<std::size_t>(n));
+    all.append(buf,
+               std::min(static_cast<std::size_t>(n), dunlin::maxServeLineBytes + 1 - all.size()));
   }
+  return all;
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include "host/serve.h"
 
+#include <poll.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 
 #include "host/dispatch.h"
@@ -20,7 +22,8 @@ std::optional<std::string> answerLine(std::string_view rawLine, const CommandRun
   if (rawLine.size() > static_cast<std::size_t>(INT32_MAX) / 2)
     return std::string(badRequestLine);  // far beyond any request; not worth repairing
   std::string text = repairUtf8(rawLine);
-  std::string_view trimmed = trimSpaces(text);
+  // Without a byte-order mark, so that the id's own text is found below.
+  std::string_view trimmed = trimSpaces(withoutBom(text));
   if (trimmed.empty()) return std::nullopt;
 
   std::optional<nlohmann::json> request = parseJson(trimmed);
@@ -46,6 +49,10 @@ std::optional<std::string> answerLine(std::string_view rawLine, const CommandRun
 }
 
 void writeLine(std::string_view line) {
+  // Lines may come from several threads (the agent interface answers a ping
+  // while a tool call's progress is reported); each goes out whole.
+  static std::mutex writing;
+  std::lock_guard lock(writing);
   // Gathered from the line and its terminator: nothing to allocate, however
   // large the line.
   char lf = '\n';
@@ -55,6 +62,13 @@ void writeLine(std::string_view line) {
   while (count > 0) {
     ssize_t n = ::writev(STDOUT_FILENO, next, count);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // Output that another process made non-blocking: a full pipe is a slow
+      // reader, not a gone one.
+      pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+      ::poll(&out, 1, -1);
+      continue;
+    }
     if (n <= 0) std::_Exit(0);  // nobody reads the outcomes any more
     auto done = static_cast<std::size_t>(n);
     while (count > 0 && done >= next->iov_len) {
@@ -84,8 +98,8 @@ void serveLoop(Context& ctx, MainQueue& queue) {
     try {
       const LineReader::Got got = reader.next(line);
       if (got == LineReader::Got::end) break;
-      answer = got == LineReader::Got::tooLong ? std::string(badRequestLine)
-                                               : answerLine(line, onMainThread);
+      answer = got == LineReader::Got::line ? answerLine(line, onMainThread)
+                                            : std::string(badRequestLine);
     } catch (const std::bad_alloc&) {
       std::string().swap(line);
       answer = std::string(badRequestLine);

@@ -5,6 +5,9 @@
 // first that did not.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import { Client as ModernClient } from '@modelcontextprotocol/client';
+import { TasksClientExtension } from '@modelcontextprotocol/client/ext/tasks';
+import { StdioClientTransport as ModernStdioTransport } from '@modelcontextprotocol/client/stdio';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import { JSONRPCMessageSchema, LATEST_PROTOCOL_VERSION } from '@modelcontextprotocol/sdk/types.js';
@@ -90,7 +93,87 @@ assert.equal(bad.isError, true);
 assert.equal(structured(bad).step, 'bad-params');
 await assert.rejects(client.callTool({ name: 'no-such-tool', arguments: {} }), /-32602/);
 done('failing send');
+
+// Each tool refuses an argument of the wrong type, naming it, and runs nothing.
+const wrongTyped = [
+  ['snapshot', { ocr: 'msgs' }, 'ocr'], ['snapshot', { crops: [[20, 20, 120]] }, 'crops[0]'],
+  ['snapshot', { unread: 'yes' }, 'unread'], ['wait', { timeoutMs: '300' }, 'timeoutMs'],
+  ['wait', { since: 'abc' }, 'since'], ['open', { nick: 5 }, 'nick'],
+  ['send', { nick, text: reply, pauseMs: '0' }, 'pauseMs'], ['dismiss', { kind: 'Restore' }, 'kind'],
+];
+for (const [name, args, argument] of wrongTyped) {
+  const r = await client.callTool({ name, arguments: args });
+  assert.equal(r.isError, true, name);
+  const o = structured(r);
+  assert.equal(o.step, 'bad-params', name);
+  assert.ok(o.error.startsWith(`${argument} must`), o.error);
+}
+done('wrong-typed arguments');
+
+// A wait longer than the client's own time-out lives on its progress, and a
+// ping meanwhile is answered before it ends.
+let progressed = 0;
+const long = client.callTool({ name: 'wait', arguments: { timeoutMs: 3500, intervalMs: 100 } }, undefined,
+  { timeout: 2000, resetTimeoutOnProgress: true, onprogress: () => { progressed += 1; } });
+let pinged = false;
+await new Promise((resolve) => setTimeout(resolve, 300));
+await client.ping().then(() => { pinged = true; });
+const waited = await long;
+assert.ok(pinged);
+assert.equal(structured(waited).timedOut, true);
+assert.ok(progressed >= 2, `${progressed} progress notifications`);
+done('a long wait with progress, and a ping while it runs');
+
+// A cancelled wait ends at its next look: the next call is answered at once.
+const abort = new AbortController();
+const cancelled = client.callTool({ name: 'wait', arguments: { timeoutMs: 600000, intervalMs: 100 } }, undefined,
+  { signal: abort.signal });
+setTimeout(() => abort.abort('enough'), 300);
+await assert.rejects(cancelled);
+assert.equal(structured(await client.callTool({ name: 'status', arguments: {} })).ok, true);
+done('a cancelled wait');
 await client.close();
+
+// --- The official client of the stateless revision: no initialize.
+const modern = new ModernClient({ name: 'dunlin-test', version: '1.0.0' },
+  { versionNegotiation: { mode: { pin: '2026-07-28' } } });
+await modern.connect(new ModernStdioTransport({
+  command: bin, args: ['mcp'], env: { DUNLIN_DESKTOP: desktop }, stderr: 'inherit',
+}));
+assert.equal(modern.getNegotiatedProtocolVersion(), '2026-07-28');
+assert.equal(modern.getServerVersion().name, 'dunlin');
+assert.equal((await modern.listTools()).tools.length, tools.length);
+outcome = (await modern.callTool({ name: 'status', arguments: {} })).structuredContent;
+assert.equal(outcome.running, true);
+const modernBad = await modern.callTool({ name: 'wait', arguments: { timeoutMs: '300' } });
+assert.equal(modernBad.isError, true);
+let modernProgress = 0;
+const modernWait = await modern.callTool({ name: 'wait', arguments: { timeoutMs: 2500, intervalMs: 100 } },
+  { onprogress: () => { modernProgress += 1; } });
+assert.equal(modernWait.structuredContent.timedOut, true);
+assert.ok(modernProgress >= 1);
+await modern.close();
+done('a 2026-07-28 session without initialize');
+
+// A client that takes tasks gets a wait as one, followed by polling, and
+// cancels it with tasks/cancel; other calls stay plain.
+const tasks = new TasksClientExtension();
+const tasked = new ModernClient({ name: 'dunlin-test', version: '1.0.0' },
+  { versionNegotiation: { mode: { pin: '2026-07-28' } }, extensions: [tasks] });
+await tasked.connect(new ModernStdioTransport({
+  command: bin, args: ['mcp'], env: { DUNLIN_DESKTOP: desktop }, stderr: 'inherit',
+}));
+let started = await tasks.callTool({ name: 'wait', arguments: { timeoutMs: 1500, intervalMs: 100 } });
+assert.equal(started.kind, 'task');
+const finished = await tasks.waitFor(started.task.taskId, { pollIntervalMs: 200 });
+assert.equal(finished.status, 'completed');
+assert.equal(finished.result.structuredContent.timedOut, true);
+started = await tasks.callTool({ name: 'wait', arguments: { timeoutMs: 600000, intervalMs: 100 } });
+await tasks.cancel(started.task.taskId);
+assert.equal((await tasks.waitFor(started.task.taskId, { pollIntervalMs: 100 })).status, 'cancelled');
+assert.equal((await tasks.callTool({ name: 'status', arguments: {} })).kind, 'result');
+await tasked.close();
+done('a wait as a task');
 
 // --- Raw lines, every answer checked against the SDK's message schema.
 const raw = spawn(bin, ['mcp'], { env: { ...process.env, DUNLIN_DESKTOP: desktop } });
@@ -102,7 +185,8 @@ raw.stdout.on('data', (chunk) => {
   for (let nl; (nl = buffered.indexOf('\n')) >= 0;) {
     const message = JSON.parse(buffered.slice(0, nl));
     buffered = buffered.slice(nl + 1);
-    assert.ok(JSONRPCMessageSchema.safeParse(message).success, JSON.stringify(message));
+    for (const m of Array.isArray(message) ? message : [message])
+      assert.ok(JSONRPCMessageSchema.safeParse(m).success, JSON.stringify(m));
     if (waiting.length) waiting.shift()(message); else answers.push(message);
   }
 });
@@ -141,13 +225,28 @@ assert.equal(a.result.structuredContent, undefined);  // not in that revision
 assert.equal(JSON.parse(a.result.content[0].text).ok, true);
 done(`negotiation down from ${LATEST_PROTOCOL_VERSION}`);
 
-// A slow call runs while the next waits; cancelling the waiting one drops it.
+// That revision takes a batch: an array of answers, none for notifications.
+a = await ask(`[${req('b1', 'ping')},{"jsonrpc":"2.0","method":"notifications/x"},${req('b2', 'tools/call', { name: 'status', arguments: {} })}]`);
+assert.deepEqual(a.map((m) => m.id), ['b1', 'b2']);
+assert.equal(a[1].result.isError, false);
+done('a batch before 2025-06-18');
+
+// A cancelled running wait is never answered.
+write(req('w', 'tools/call', { name: 'wait', arguments: { timeoutMs: 600000, intervalMs: 100 } }));
+write(req('w-ping', 'ping'));
+assert.equal((await next()).id, 'w-ping');
+write(JSON.stringify({ jsonrpc: '2.0', method: 'notifications/cancelled', params: { requestId: 'w' } }));
+assert.equal((await ask(req('w-after', 'tools/call', { name: 'status', arguments: {} }))).id, 'w-after');
+done('a cancelled running wait gets no answer');
+
+// A slow call runs while the next waits; cancelling the waiting one drops it,
+// and a ping is answered while the slow one runs.
 write(req('slow', 'tools/call', { name: 'snapshot', arguments: { ocr: ['msgs', 'list', 'side'] } }));
 write(req('dropped', 'tools/call', { name: 'status', arguments: {} }));
 write(JSON.stringify({ jsonrpc: '2.0', method: 'notifications/cancelled', params: { requestId: 'dropped' } }));
 write(req('after', 'ping'));
-assert.equal((await next()).id, 'slow');
 assert.equal((await next()).id, 'after');
+assert.equal((await next()).id, 'slow');
 done('a cancelled waiting request is dropped');
 
 raw.stdin.end();
