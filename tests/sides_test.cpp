@@ -8,6 +8,7 @@
 #include "message_scoring.h"
 #include "reception/unread.h"
 #include "reply_workbench.h"
+#include "side_scenes.h"
 
 namespace dunlin {
 namespace {
@@ -35,6 +36,26 @@ TEST(Sides, DefaultSceneMessagesHaveTheirSidesAndGrouping) {
       EXPECT_EQ(m.value("time", ""), "10:02");
       break;
     }
+}
+
+// Every kind of message is found and placed by where it hangs, whatever it
+// holds and however little room the region leaves it.
+TEST(Sides, EveryKindInEveryRegionAtEveryScale) {
+  for (const testing::MessageKind& kind : testing::messageKinds())
+    for (const testing::RegionWidth& width : testing::regionWidths())
+      for (double scale : {1.0, 2.0, 3.0}) {
+        SCOPED_TRACE(std::string(kind.name) + " in a " + width.name + " region at " +
+                     std::to_string(scale));
+        Workbench wb(testing::sideScene(kind, width, scale));
+        json out = wb.run("snapshot", {{"messages", true}});
+        ASSERT_FALSE(out.contains("ocrError")) << out["ocrError"];
+        const json truth = truthMessages(wb);
+        ASSERT_GE(truth.size(), 2u) << "both sides in view";
+        testing::SideScore s = testing::scoreSides(truth, out["msgs"], out["messages"]);
+        EXPECT_EQ(s.messages, static_cast<int>(truth.size()));
+        EXPECT_EQ(s.sideRight, s.messages) << ::testing::PrintToString(s.faults);
+        EXPECT_EQ(s.groupedExactly, s.messages) << ::testing::PrintToString(s.faults);
+      }
 }
 
 TEST(Sides, TruthTellsWhoWroteEachMessage) {
