@@ -55,7 +55,7 @@ std::vector<RowMessage> rowMessages(const Bitmap& image, double scale, const Rec
       const int px = std::clamp(static_cast<int>((region.x + c + 0.5) * scale), 0, image.width - 1);
       const std::uint32_t v = pack(line + static_cast<std::size_t>(px) * 4);
       colour[static_cast<std::size_t>(r) * cols + c] = v;
-      ++counts[v];
+      if (r % 3 == 0 && c % 3 == 0) ++counts[v];  // a sample is enough for the page
     }
   }
   // The page: the colour most of the region shows.
@@ -82,7 +82,7 @@ std::vector<RowMessage> rowMessages(const Bitmap& image, double scale, const Rec
       p.minCol = std::min(p.minCol, c), p.maxCol = std::max(p.maxCol, c);
       p.minRow = std::min(p.minRow, r), p.maxRow = std::max(p.maxRow, r);
       ++p.cells;
-      ++fills[colour[static_cast<std::size_t>(n)]];
+      if ((c + r) % 4 == 0) ++fills[colour[static_cast<std::size_t>(n)]];
       const std::pair<int, int> next[] = {{c + 1, r}, {c - 1, r}, {c, r + 1}, {c, r - 1}};
       for (const auto& [nc, nr] : next) {
         if (nc < 0 || nr < 0 || nc >= cols || nr >= rows) continue;
@@ -92,9 +92,9 @@ std::vector<RowMessage> rowMessages(const Bitmap& image, double scale, const Rec
         stack.push_back(m);
       }
     }
-    std::size_t top = 0;
-    for (const auto& [v, n] : fills) top = std::max(top, n);
-    p.flat = top * 2 >= p.cells;
+    std::size_t top = 0, sampled = 0;
+    for (const auto& [v, n] : fills) top = std::max(top, n), sampled += n;
+    p.flat = sampled > 0 && top * 2 >= sampled;
     pieces.push_back(p);
   }
 
