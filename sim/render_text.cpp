@@ -48,15 +48,17 @@ std::string visibleChars(PangoLayout* layout, const std::string& text, double le
   return out;
 }
 
+// Pixels [x0, x1) x [y0, y1) of a surface.
+struct PixelBox {
+  int x0, y0, x1, y1;
+  bool empty() const { return x1 <= x0 || y1 <= y0; }
+};
+
 // The line's pixels, premultiplied, drawn in `rgb` except where a font has
 // colours of its own (emoji). Coverage in `rgb` is brought to four levels, so
 // that anti-aliased text never shows as many shades as a picture; what is in
 // other colours is left as the font drew it. Gives the pixel box of what was
 // drawn in other colours, empty when nothing was.
-struct PixelBox {
-  int x0, y0, x1, y1;
-  bool empty() const { return x1 <= x0 || y1 <= y0; }
-};
 PixelBox quantiseCoverage(cairo_surface_t* surface, std::uint32_t rgb) {
   cairo_surface_flush(surface);
   unsigned char* data = cairo_image_surface_get_data(surface);
@@ -189,6 +191,9 @@ std::optional<InkLine> paintText(FontKit& fonts, cairo_surface_t* target, const 
   int x1 = static_cast<int>(std::clamp(std::ceil(shown.maxX() * scale), 0.0, double(surfW)));
   int y1 = static_cast<int>(std::clamp(std::ceil(shown.maxY() * scale), 0.0, double(surfH)));
   if (x1 <= x0 || y1 <= y0) return std::nullopt;
+  // Whether the window or the item's box cuts the line: then only the
+  // characters shown are its text.
+  const bool cut = shown.minX() > inkBox.minX() || shown.maxX() < inkBox.maxX();
   SurfacePtr drawnLine(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, x1 - x0, y1 - y0));
   {
     CairoPtr cr(cairo_create(drawnLine.get()));
@@ -215,8 +220,7 @@ std::optional<InkLine> paintText(FontKit& fonts, cairo_surface_t* target, const 
     cairo_paint(cr.get());
   }
 
-  if (shown.minX() > inkBox.minX() || shown.maxX() < inkBox.maxX())
-    text = visibleChars(layout.get(), text, shown.minX() - box.x, shown.maxX() - box.x);
+  if (cut) text = visibleChars(layout.get(), text, shown.minX() - box.x, shown.maxX() - box.x);
   // A sliver of less than half a character is drawn but names no text.
   if (text.empty()) return std::nullopt;
   return InkLine{std::move(text), shown};
