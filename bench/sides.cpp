@@ -120,11 +120,10 @@ void scoreBadges(json scene, unsigned seed, Run& run, bool drawnOnly = false) {
     json out = handle(ctx, "snapshot", json{{"unread", true}});
     for (std::size_t i = 0; i < want.size() && i < out["convs"].size(); ++i) {
       if (want[i] == 0) continue;  // only badges shown count
-      if (out["convs"][i].contains("unread") && out["convs"][i]["unread"].is_null())
-        continue;  // out of view: unknown, not a badge to read
       ++run.badges;
-      const int got =
-          out["convs"][i].contains("unread") ? out["convs"][i]["unread"].get<int>() : -1;
+      // Every entry of these windows is in view: null (unknown) is a miss.
+      const json& unread = out["convs"][i].value("unread", json());
+      const int got = unread.is_number_integer() ? unread.get<int>() : -1;
       if (got == want[i])
         ++run.badgesRight;
       else
