@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/side_scenes.h"
 #include "../tests/vision_chat_scene.h"
 #include "../tests/vision_scoring.h"
 #include "../tests/vision_screenshot_desktop.h"
@@ -149,6 +150,23 @@ std::vector<Line> cliLines(const std::string& tsv, const Rect& shown, double ppp
   }
   std::vector<Line> out;
   for (auto& k : order) out.push_back(lines[k]);
+  return out;
+}
+
+// A truth line's text as recognition reports it: emoji are left out.
+std::string withoutEmoji(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const std::size_t n = c < 0x80 ? 1 : c < 0xe0 ? 2 : c < 0xf0 ? 3 : 4;
+    char32_t cp = n == 1 ? c : c & (0xff >> (n + 1));
+    for (std::size_t k = 1; k < n && i + k < text.size(); ++k)
+      cp = cp << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3f);
+    const bool emoji = (cp >= 0x1f000 && cp <= 0x1faff) || (cp >= 0x2600 && cp <= 0x27bf) ||
+                       cp == 0xfe0f || cp == 0x200d;
+    if (!emoji) out.append(text, i, n);
+    i += n;
+  }
   return out;
 }
 
@@ -283,6 +301,60 @@ void measure(const char* title, Platform& desktop, const Bitmap& window, double 
   releaseCaptureLock(state.lifeLock);
 }
 
+// The message region of generated scenes, one kind of message each (both
+// sides, in a region of normal width) at 1, 2 and 3 pixels per point:
+// character accuracy of the reading captures use, against the simulator's
+// truth without its emoji.
+void measureKinds(const Options& o) {
+  std::printf("\n== generated message kinds, msgs\n%-14s %8s %8s %8s\n", "kind", "1x", "2x", "3x");
+  std::shared_ptr<RecognizerPool> pool = makeReadingPool(false, o.engine, o.latin);
+  State state = serveState("kinds");
+  testing::Score all;
+  for (const testing::MessageKind& kind : testing::messageKinds()) {
+    std::printf("%-14s", kind.name);
+    for (double scale : {1.0, 2.0, 3.0}) {
+      auto desk = sim::Desktop::fromScene(
+          testing::sideScene(kind, testing::regionWidths()[2], scale), sim::ClockKind::virtual_);
+      State s = serveState("kinds-regions");
+      Context ctx{*desk, s, {}};
+      Outcome out = handle(ctx, "snapshot", nlohmann::json::object());
+      releaseCaptureLock(s.lifeLock);
+      if (!out.contains("msgBox")) continue;
+      const auto& b = out["msgBox"];
+      const Rect msgs{b[0].get<double>(), b[1].get<double>(), b[2].get<double>(),
+                      b[3].get<double>()};
+      Truth truth;
+      const nlohmann::json drawn = desk->control({{"op", "truth"}, {"fresh", true}});
+      for (const auto& l : drawn["lines"]) {
+        const Rect box{l["box"][0].get<double>(), l["box"][1].get<double>(),
+                       l["box"][2].get<double>(), l["box"][3].get<double>()};
+        const std::string text = withoutEmoji(l["text"].get<std::string>());
+        if (!text.empty() && !intersect(box, msgs).empty()) truth.push_back({text, box});
+      }
+      OcrResult read = ocr(*desk, pool, captureLockPolicy(state), {{"msgs", msgs}}, o.up, {});
+      if (read.error) {
+        std::printf(" error: %s", read.error->c_str());
+        continue;
+      }
+      const testing::Score sc = testing::score(truth, read.lines["msgs"], msgs);
+      all.truthChars += sc.truthChars;
+      all.errors += sc.errors;
+      if (sc.truthChars)
+        std::printf(" %7.2f%%", 100 * sc.accuracy());
+      else
+        std::printf(" %6s %zu", "stray", sc.errors);  // nothing to read: what was read anyway
+      if (o.show)
+        for (const Line& l : read.lines["msgs"])
+          std::printf("\n    %.2f %s", l.conf, l.text.c_str());
+    }
+    std::printf("\n");
+  }
+  std::printf("all kinds: %zu characters, %zu errors\n", all.truthChars, all.errors);
+  releaseCaptureLock(state.lifeLock);
+  bench::report({"character accuracy, generated message kinds, msgs", 100 * all.accuracy(), "%", "",
+                 0, ">=99.5"});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -400,4 +472,6 @@ int main(int argc, char** argv) {
   drawnDesktop.shot.image = drawn.picture.image;
   measure("drawn chat scene", drawnDesktop, drawn.picture.image, 2, drawn.regions,
           drawn.picture.truth, o);
+
+  measureKinds(o);
 }

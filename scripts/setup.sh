@@ -9,7 +9,7 @@ packages=(
   nlohmann-json3-dev libicu-dev
   libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-chi-sim tesseract-ocr-eng
   libjpeg62-turbo-dev libpng-dev
-  libcairo2-dev libpango1.0-dev fonts-wqy-microhei
+  libcairo2-dev libpango1.0-dev fonts-wqy-microhei fonts-noto-color-emoji
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev clang-format
 )

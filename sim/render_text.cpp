@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -46,21 +48,73 @@ std::string visibleChars(PangoLayout* layout, const std::string& text, double le
   return out;
 }
 
-void quantiseCoverage(cairo_surface_t* mask) {
-  cairo_surface_flush(mask);
-  unsigned char* data = cairo_image_surface_get_data(mask);
-  int w = cairo_image_surface_get_width(mask), h = cairo_image_surface_get_height(mask);
-  int stride = cairo_image_surface_get_stride(mask);
+// Pixels [x0, x1) x [y0, y1) of a surface.
+struct PixelBox {
+  int x0, y0, x1, y1;
+  bool empty() const { return x1 <= x0 || y1 <= y0; }
+};
+
+// The line's pixels, premultiplied, drawn in `rgb` except where a font has
+// colours of its own (emoji). Coverage in `rgb` is brought to four levels, so
+// that anti-aliased text never shows as many shades as a picture; what is in
+// other colours is left as the font drew it. Gives the pixel box of what was
+// drawn in other colours, empty when nothing was.
+PixelBox quantiseCoverage(cairo_surface_t* surface, std::uint32_t rgb) {
+  cairo_surface_flush(surface);
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+  int stride = cairo_image_surface_get_stride(surface);
   static constexpr auto levels = [] {
     std::array<unsigned char, 256> t{};
     for (int a = 0; a < 256; ++a) t[a] = a < 43 ? 0 : a < 128 ? 85 : a < 213 ? 170 : 255;
     return t;
   }();
+  const int want[3] = {static_cast<int>(rgb >> 16 & 0xff), static_cast<int>(rgb >> 8 & 0xff),
+                       static_cast<int>(rgb & 0xff)};
+  PixelBox colour{w, h, 0, 0};
   for (int y = 0; y < h; ++y) {
-    unsigned char* row = data + static_cast<std::size_t>(y) * stride;
-    for (int x = 0; x < w; ++x) row[x] = levels[row[x]];
+    auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
+    for (int x = 0; x < w; ++x) {
+      const std::uint32_t px = row[x];
+      const int a = static_cast<int>(px >> 24);
+      if (a == 0) continue;
+      const int c[3] = {static_cast<int>(px >> 16 & 0xff), static_cast<int>(px >> 8 & 0xff),
+                        static_cast<int>(px & 0xff)};
+      bool mono = true;
+      for (int k = 0; k < 3; ++k)
+        if (std::abs(c[k] - want[k] * a / 255) > 2) mono = false;
+      if (!mono) {
+        colour.x0 = std::min(colour.x0, x), colour.y0 = std::min(colour.y0, y);
+        colour.x1 = std::max(colour.x1, x + 1), colour.y1 = std::max(colour.y1, y + 1);
+        continue;
+      }
+      const std::uint32_t q = levels[static_cast<std::size_t>(a)];
+      row[x] = q << 24 | static_cast<std::uint32_t>(want[0]) * q / 255 << 16 |
+               static_cast<std::uint32_t>(want[1]) * q / 255 << 8 |
+               static_cast<std::uint32_t>(want[2]) * q / 255;
+    }
   }
-  cairo_surface_mark_dirty(mask);
+  cairo_surface_mark_dirty(surface);
+  return colour;
+}
+
+// The pixel box of what is drawn on `surface` at least as strongly as the
+// faintest text coverage kept.
+PixelBox drawnBox(cairo_surface_t* surface) {
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+  int stride = cairo_image_surface_get_stride(surface);
+  PixelBox out{w, h, 0, 0};
+  for (int y = 0; y < h; ++y) {
+    const auto* row =
+        reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
+    for (int x = 0; x < w; ++x)
+      if ((row[x] >> 24) >= 43) {
+        out.x0 = std::min(out.x0, x), out.y0 = std::min(out.y0, y);
+        out.x1 = std::max(out.x1, x + 1), out.y1 = std::max(out.y1, y + 1);
+      }
+  }
+  return out;
 }
 
 }  // namespace
@@ -128,7 +182,8 @@ std::optional<InkLine> paintText(FontKit& fonts, cairo_surface_t* target, const 
   Rect shown = intersect(inkBox, visible);
   if (shown.empty()) return std::nullopt;
 
-  // The line goes first into a coverage mask over the visible pixels only.
+  // The line goes first onto a surface of its own over the visible pixels
+  // only, in its colour (and an emoji font's), then onto the window.
   int surfW = cairo_image_surface_get_width(target);
   int surfH = cairo_image_surface_get_height(target);
   int x0 = static_cast<int>(std::clamp(std::floor(shown.minX() * scale), 0.0, double(surfW)));
@@ -136,25 +191,36 @@ std::optional<InkLine> paintText(FontKit& fonts, cairo_surface_t* target, const 
   int x1 = static_cast<int>(std::clamp(std::ceil(shown.maxX() * scale), 0.0, double(surfW)));
   int y1 = static_cast<int>(std::clamp(std::ceil(shown.maxY() * scale), 0.0, double(surfH)));
   if (x1 <= x0 || y1 <= y0) return std::nullopt;
-  SurfacePtr mask(cairo_image_surface_create(CAIRO_FORMAT_A8, x1 - x0, y1 - y0));
+  // Whether the window or the item's box cuts the line: then only the
+  // characters shown are its text.
+  const bool cut = shown.minX() > inkBox.minX() || shown.maxX() < inkBox.maxX();
+  SurfacePtr drawnLine(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, x1 - x0, y1 - y0));
   {
-    CairoPtr cr(cairo_create(mask.get()));
+    CairoPtr cr(cairo_create(drawnLine.get()));
     cairo_translate(cr.get(), -x0, -y0);
     cairo_scale(cr.get(), scale, scale);
     cairo_rectangle(cr.get(), visible.x, visible.y, visible.width, visible.height);
     cairo_clip(cr.get());
+    setSourceRgb(cr.get(), item.rgb);
     cairo_move_to(cr.get(), box.x, box.y);
     pango_cairo_show_layout(cr.get(), layout.get());
   }
-  quantiseCoverage(mask.get());
+  if (!quantiseCoverage(drawnLine.get(), item.rgb).empty()) {
+    // A colour glyph's ink box holds the transparent margin of its bitmap:
+    // the line's box is what was drawn.
+    const PixelBox drawn = drawnBox(drawnLine.get());
+    if (drawn.empty()) return std::nullopt;
+    shown = intersect(shown, Rect{(x0 + drawn.x0) / scale, (y0 + drawn.y0) / scale,
+                                  (drawn.x1 - drawn.x0) / scale, (drawn.y1 - drawn.y0) / scale});
+    if (shown.empty()) return std::nullopt;
+  }
   {
     CairoPtr cr(cairo_create(target));
-    setSourceRgb(cr.get(), item.rgb);
-    cairo_mask_surface(cr.get(), mask.get(), x0, y0);
+    cairo_set_source_surface(cr.get(), drawnLine.get(), x0, y0);
+    cairo_paint(cr.get());
   }
 
-  if (shown.minX() > inkBox.minX() || shown.maxX() < inkBox.maxX())
-    text = visibleChars(layout.get(), text, shown.minX() - box.x, shown.maxX() - box.x);
+  if (cut) text = visibleChars(layout.get(), text, shown.minX() - box.x, shown.maxX() - box.x);
   // A sliver of less than half a character is drawn but names no text.
   if (text.empty()) return std::nullopt;
   return InkLine{std::move(text), shown};

@@ -2,7 +2,8 @@
 // wrote what: for each true message, whether the message that covers it most
 // has its side, and whether it holds exactly the recognised lines that lie on
 // the true message's lines (lines the recognizer missed are not held against
-// the grouping).
+// the grouping). A message of the buyer or the seller counts even when
+// none of its lines was read.
 #pragma once
 
 #include <algorithm>
@@ -15,13 +16,14 @@
 namespace dunlin::testing {
 
 struct SideScore {
-  int messages = 0, sideRight = 0, groupedExactly = 0;
+  int messages = 0, found = 0, sideRight = 0, groupedExactly = 0;
   std::vector<std::string> faults;
 
   double sides() const { return messages ? static_cast<double>(sideRight) / messages : 1; }
   double grouping() const { return messages ? static_cast<double>(groupedExactly) / messages : 1; }
   SideScore& operator+=(const SideScore& o) {
-    messages += o.messages, sideRight += o.sideRight, groupedExactly += o.groupedExactly;
+    messages += o.messages, found += o.found, sideRight += o.sideRight;
+    groupedExactly += o.groupedExactly;
     faults.insert(faults.end(), o.faults.begin(), o.faults.end());
     return *this;
   }
@@ -65,8 +67,9 @@ inline SideScore scoreSides(const nlohmann::json& truth, const nlohmann::json& m
       if (trueLineOf[i] >= 0 && trueLines[static_cast<std::size_t>(trueLineOf[i])].first == t)
         recognised.insert(trueLineOf[i]);
     const bool picture = want["kind"] == "picture";
-    if (!picture && recognised.empty())
-      continue;  // nothing of it was read: not for grouping to find
+    // A message counts whatever it holds (a bubble of emoji that reads as
+    // nothing must still be found); a timestamp only when it was read.
+    if (want["side"] == "workbench" && recognised.empty()) continue;
     ++s.messages;
     const nlohmann::json* best = nullptr;
     double most = 0;
@@ -78,6 +81,7 @@ inline SideScore scoreSides(const nlohmann::json& truth, const nlohmann::json& m
       s.faults.push_back("no message covers " + what);
       continue;
     }
+    ++s.found;
     if ((*best)["side"] == want["side"])
       ++s.sideRight;
     else

@@ -2,6 +2,7 @@
 // placed, and text of one colour never does, whatever lies beneath it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -147,5 +148,33 @@ TEST(RenderColour, TextInOneColourNeverLooksLikeAPicture) {
     for (int row = 0; row < grid.rows; ++row)
       for (int col = 0; col < grid.cols; ++col) marked += colourful(r.image, grid, col, row);
     EXPECT_EQ(marked, 0);
+  }
+}
+
+// Emoji come out in the colour font's own colours, as a chat app shows them,
+// and the line's box is what they draw.
+TEST(RenderColour, EmojiAreDrawnInTheirOwnColours) {
+  Drawing d{200, 40, {}};
+  d.items.emplace_back(DrawFill{{0, 0, 200, 40}, 0xffffff, 0});
+  d.items.emplace_back(DrawText{"好的😀👍", {10, 8, 180, 24}, 14, 0x333333});
+  for (double scale : {1.0, 2.0, 3.0}) {
+    SCOPED_TRACE(scale);
+    Rendered r = render(d, scale);
+    ASSERT_EQ(r.truth.size(), 1u);
+    EXPECT_EQ(r.truth[0].text, "好的😀👍");
+    int vivid = 0;
+    for (int y = 0; y < r.image.height; ++y)
+      for (int x = 0; x < r.image.width; ++x) {
+        probe::Px p = probe::pixelAt(r.image, x, y);
+        if (std::max({p.r, p.g, p.b}) - std::min({p.r, p.g, p.b}) > 64) {
+          ++vivid;
+          // Its middle, at least: the box is not rounded out to whole pixels.
+          const double cx = (x + 0.5) / scale, cy = (y + 0.5) / scale;
+          const Rect& b = r.truth[0].box;
+          EXPECT_TRUE(cx >= b.minX() && cx <= b.maxX() && cy >= b.minY() && cy <= b.maxY())
+              << cx << "," << cy;
+        }
+      }
+    EXPECT_GT(vivid, 20 * scale * scale) << "the emoji show colour";
   }
 }

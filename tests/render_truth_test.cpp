@@ -113,11 +113,14 @@ TEST(RenderTruth, TruthDoesNotDependOnTheScale) {
   ASSERT_EQ(one.truth.size(), three.truth.size());
   for (std::size_t i = 0; i < one.truth.size(); ++i) {
     SCOPED_TRACE(kLines[i].name);
+    // A colour emoji is a bitmap scaled to the pixels: the box of what it
+    // draws is known to a pixel at 1 pixel per point.
+    const double slack = std::string(kLines[i].name).find("emoji") != std::string::npos ? 1.0 : 0.5;
     for (const Rendered* other : {&two, &three}) {
-      EXPECT_NEAR(one.truth[i].box.minX(), other->truth[i].box.minX(), 0.5);
+      EXPECT_NEAR(one.truth[i].box.minX(), other->truth[i].box.minX(), slack);
       EXPECT_NEAR(one.truth[i].box.maxX(), other->truth[i].box.maxX(), 1.0);
-      EXPECT_NEAR(one.truth[i].box.minY(), other->truth[i].box.minY(), 0.5);
-      EXPECT_NEAR(one.truth[i].box.maxY(), other->truth[i].box.maxY(), 0.5);
+      EXPECT_NEAR(one.truth[i].box.minY(), other->truth[i].box.minY(), slack);
+      EXPECT_NEAR(one.truth[i].box.maxY(), other->truth[i].box.maxY(), slack);
     }
   }
 }

@@ -8,6 +8,7 @@
 #include "message_scoring.h"
 #include "reception/unread.h"
 #include "reply_workbench.h"
+#include "side_scenes.h"
 
 namespace dunlin {
 namespace {
@@ -37,6 +38,26 @@ TEST(Sides, DefaultSceneMessagesHaveTheirSidesAndGrouping) {
     }
 }
 
+// Every kind of message is found and placed by where it hangs, whatever it
+// holds and however little room the region leaves it.
+TEST(Sides, EveryKindInEveryRegionAtEveryScale) {
+  for (const testing::MessageKind& kind : testing::messageKinds())
+    for (const testing::RegionWidth& width : testing::regionWidths())
+      for (double scale : {1.0, 2.0, 3.0}) {
+        SCOPED_TRACE(std::string(kind.name) + " in a " + width.name + " region at " +
+                     std::to_string(scale));
+        Workbench wb(testing::sideScene(kind, width, scale));
+        json out = wb.run("snapshot", {{"messages", true}});
+        ASSERT_FALSE(out.contains("ocrError")) << out["ocrError"];
+        const json truth = truthMessages(wb);
+        ASSERT_GE(truth.size(), 2u) << "both sides in view";
+        testing::SideScore s = testing::scoreSides(truth, out["msgs"], out["messages"]);
+        EXPECT_EQ(s.messages, static_cast<int>(truth.size()));
+        EXPECT_EQ(s.sideRight, s.messages) << ::testing::PrintToString(s.faults);
+        EXPECT_EQ(s.groupedExactly, s.messages) << ::testing::PrintToString(s.faults);
+      }
+}
+
 TEST(Sides, TruthTellsWhoWroteEachMessage) {
   Workbench wb(Workbench::scene());
   const json truth = truthMessages(wb);
@@ -60,22 +81,43 @@ TEST(Sides, WithoutTheParametersTheOutcomeIsUnchanged) {
   EXPECT_EQ(wrongType, out) << "a parameter of the wrong type counts as missing";
 }
 
-// Badge counts from the tree and from the picture alone, 99+ included.
+// Badge counts from the tree and from the picture alone, 99+ included, at
+// every pixel density; entries below the window's edge are unknown unless a
+// badge element tells.
 TEST(Sides, UnreadCountsFromElementsAndFromThePicture) {
-  for (bool elements : {true, false}) {
-    SCOPED_TRACE(elements ? "badge elements" : "badges only drawn");
-    json window = {{"knobs", {{"badgeElements", elements}}}};
-    json s = Workbench::scene(window);
-    s["apps"][0]["windows"][0]["conversations"][5]["unread"] = 150;
-    s["apps"][0]["windows"][0]["conversations"][6]["unread"] = 12;
-    Workbench wb(s);
-    json out = wb.run("snapshot", {{"unread", true}});
-    ASSERT_FALSE(out.contains("unreadError")) << out["unreadError"];
-    std::vector<int> counts;
-    for (const json& c : out["convs"]) counts.push_back(c.value("unread", -1));
-    EXPECT_EQ(counts, (std::vector<int>{0, 2, 1, 0, 3, 100, 12, 0, 0, 0, 0, 0}));
-    EXPECT_FALSE(out.contains("ocrMs")) << "the badges' capture is not a recognition";
-  }
+  struct Row {
+    double height;
+    bool elements;
+    json counts;
+  };
+  const json all = {0, 2, 1, 0, 3, 100, 12, 0, 9, 0, 0, 0};
+  const std::vector<Row> rows = {
+      {880, true, all},
+      {880, false, all},
+      // Entries 8 on lie below the edge of a window 600 points tall.
+      {600, true, {0, 2, 1, 0, 3, 100, 12, 0, 9, nullptr, nullptr, nullptr}},
+      {600, false, {0, 2, 1, 0, 3, 100, 12, 0, nullptr, nullptr, nullptr, nullptr}},
+  };
+  for (double scale : {1.0, 2.0, 3.0})
+    for (const Row& r : rows) {
+      SCOPED_TRACE(std::to_string(scale) + " pixels per point, " +
+                   (r.elements ? "badge elements" : "badges only drawn") + ", height " +
+                   std::to_string(r.height));
+      json window = {{"knobs", {{"badgeElements", r.elements}}},
+                     {"scale", scale},
+                     {"frame", {160, 80, 1200, r.height}}};
+      json s = Workbench::scene(window);
+      s["apps"][0]["windows"][0]["conversations"][5]["unread"] = 150;
+      s["apps"][0]["windows"][0]["conversations"][6]["unread"] = 12;
+      s["apps"][0]["windows"][0]["conversations"][8]["unread"] = 9;
+      Workbench wb(s);
+      json out = wb.run("snapshot", {{"unread", true}});
+      ASSERT_FALSE(out.contains("unreadError")) << out["unreadError"];
+      json counts = json::array();
+      for (const json& c : out["convs"]) counts.push_back(c.contains("unread") ? c["unread"] : "-");
+      EXPECT_EQ(counts, r.counts);
+      EXPECT_FALSE(out.contains("ocrMs")) << "the badges' capture is not a recognition";
+    }
 }
 
 TEST(Sides, UnreadBadgeTexts) {

@@ -83,7 +83,6 @@ TEST(HidePictures, WhatIsNotAPicture) {
     std::vector<dunlin::testing::TextItem> text;
   };
   const Row rows[] = {
-      {"a picture under a block's size (15 points, three cells)", 60, {}},
       {"text in colour on a tinted bubble",
        0,
        {{"亲，今天就发货哦", 20, 20, 13, 0x1a73e8, 0xd6ecff}}},
@@ -102,6 +101,28 @@ TEST(HidePictures, WhatIsNotAPicture) {
   }
   PixPtr colour = toPix(drawnPicture());
   EXPECT_EQ(hidePictures(drawnPicture(), 1, *colour, 1), 0) << "not 8-bit";
+}
+
+// A picture under a block's size is an emoji's: painted over too, but only
+// over its own pixels and a little around, in the colour around it.
+TEST(HidePictures, APictureOfAnEmojisSizeIsPaintedOverTightly) {
+  constexpr double scale = 4;
+  dunlin::testing::TextPicture drawn = dunlin::testing::drawText(200, 60, scale, {});
+  paintPicture(drawn.image, 48, 48, 60, 23, scale);  // 15 points at (12, 12), three cells
+  PixPtr grey = greyOf(drawn.image);
+  PixPtr before(pixCopy(nullptr, grey.get()));
+  EXPECT_EQ(hidePictures(drawn.image, scale, *grey, scale), 1);
+  const int page = level(before.get(), 4, 4);
+  int changedOutside = 0, leftInside = 0;
+  for (int y = 0; y < static_cast<int>(pixGetHeight(grey.get())); ++y)
+    for (int x = 0; x < static_cast<int>(pixGetWidth(grey.get())); ++x) {
+      const bool inside = x >= 48 && x < 108 && y >= 48 && y < 108;
+      const bool near = x >= 40 && x < 116 && y >= 40 && y < 116;  // 2 points around
+      if (inside) leftInside += level(grey.get(), x, y) != page;
+      if (!near) changedOutside += level(grey.get(), x, y) != level(before.get(), x, y);
+    }
+  EXPECT_EQ(leftInside, 0);
+  EXPECT_EQ(changedOutside, 0);
 }
 
 TEST(HidePictures, OnAGreyImageEnlargedMoreThanTheColourOne) {

@@ -78,9 +78,16 @@ AlsoRead both(AlsoRead a, AlsoRead b) {
   };
 }
 
-void setUnread(Outcome& out, const std::vector<int>& counts) {
-  for (std::size_t i = 0; i < counts.size() && i < out["convs"].size(); ++i)
-    out["convs"][i]["unread"] = counts[i];
+// `counts` in entry order, nullopt where an entry shows no badge.
+void setUnread(Outcome& out, const Reception& r, const std::vector<std::optional<int>>& counts) {
+  for (std::size_t i = 0; i < counts.size() && i < out["convs"].size() && i < r.convs.size(); ++i)
+    out["convs"][i]["unread"] = unreadJSON(counts[i], badgeInView(r.convs[i], r.frame()));
+}
+
+std::vector<std::optional<int>> drawnCounts(const std::vector<int>& counts) {
+  std::vector<std::optional<int>> out;
+  for (int n : counts) out.push_back(n > 0 ? std::optional<int>(n) : std::nullopt);
+  return out;
 }
 
 }  // namespace
@@ -107,9 +114,7 @@ void snapshot(Context& ctx) {
     std::vector<std::optional<int>> elements = badgeElements(p, r.convs);
     if (std::any_of(elements.begin(), elements.end(),
                     [](const auto& n) { return n.has_value(); })) {
-      std::vector<int> counts;
-      for (const std::optional<int>& n : elements) counts.push_back(n.value_or(0));
-      setUnread(out, counts);
+      setUnread(out, r, elements);
     } else {
       std::vector<Rect> entries;
       for (const ConvEntry& c : r.convs)
@@ -135,7 +140,7 @@ void snapshot(Context& ctx) {
     if (seen.error)
       out["unreadError"] = *seen.error;
     else
-      setUnread(out, *badgeCounts);
+      setUnread(out, r, drawnCounts(*badgeCounts));
   }
   if (regions.empty()) emit(std::move(out));
 
@@ -162,7 +167,7 @@ void snapshot(Context& ctx) {
   }
   for (const auto& [name, lines] : seen.lines) out[name] = linesJSON(lines);
   if (grouped && regions.count("msgs") && !seen.error) out["messages"] = messagesJSON(*messages);
-  if (readUnread && !seen.error) setUnread(out, *badgeCounts);
+  if (readUnread && !seen.error) setUnread(out, r, drawnCounts(*badgeCounts));
   emit(std::move(out));
 }
 

@@ -90,7 +90,8 @@ Look look(Context& ctx, bool unread, bool first = false) {
     std::string counts;
     for (std::size_t i = 0; i < badges.size(); ++i) {
       counts += r.convs[i].nick + '=' + std::to_string(badges[i].value_or(0)) + '\n';
-      if (unread) l.keys["convs"][i]["unread"] = badges[i].value_or(0);
+      if (unread)
+        l.keys["convs"][i]["unread"] = unreadJSON(badges[i], badgeInView(r.convs[i], r.frame()));
     }
     l.mark["unread"] = digestOf(counts);
   }

@@ -40,4 +40,16 @@ std::vector<std::optional<int>> badgeElements(Platform& p, const std::vector<Con
   return out;
 }
 
+bool badgeInView(const ConvEntry& entry, const Rect& frame) {
+  const Rect box = entry.box.standardized();
+  const Rect upper{box.x, box.y, box.width, box.height / 2};
+  return !upper.empty() && upper.minX() >= frame.minX() && upper.maxX() <= frame.maxX() &&
+         upper.minY() >= frame.minY() && upper.maxY() <= frame.maxY();
+}
+
+nlohmann::json unreadJSON(const std::optional<int>& count, bool inView) {
+  if (count) return *count;
+  return inView ? nlohmann::json(0) : nlohmann::json(nullptr);
+}
+
 }  // namespace dunlin

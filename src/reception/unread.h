@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "reception/reception.h"
 #include "seam/platform.h"
 
@@ -20,5 +22,16 @@ std::optional<int> badgeCount(const std::string& text);
 // most 32 by 24 points, in the entry's upper half, and not the entry's own
 // title. Nullopt where an entry shows none.
 std::vector<std::optional<int>> badgeElements(Platform& p, const std::vector<ConvEntry>& convs);
+
+// Whether an entry's badge can be seen: the upper half of its box, where a
+// badge sits, lies within the window's frame (screen rectangles). An entry
+// below the window's edge or scrolled away may have a count that no one can
+// see.
+bool badgeInView(const ConvEntry& entry, const Rect& frame);
+
+// An entry's "unread" as reported: the count where one was read, 0 where an
+// entry in view shows none, null (unknown, not none) where an entry out of
+// view shows none.
+nlohmann::json unreadJSON(const std::optional<int>& count, bool inView);
 
 }  // namespace dunlin

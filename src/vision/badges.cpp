@@ -25,8 +25,6 @@ bool close(const std::uint8_t* a, const std::uint8_t* b) {
          std::abs(a[2] - b[2]) <= flatTolerance;
 }
 
-bool light(const std::uint8_t* p) { return std::min({p[0], p[1], p[2]}) >= 170; }
-
 }  // namespace
 
 std::optional<Rect> findBadge(const Bitmap& image, double scale, const Rect& entry) {
@@ -79,6 +77,17 @@ Bitmap badgeDigits(const Bitmap& image, double scale, const Rect& badge) {
   const int w = std::max(0, x1 - x0), h = std::max(0, y1 - y0);
   Bitmap out(w + 2 * margin, h + 2 * margin);
   std::fill(out.rgba.begin(), out.rgba.end(), 0xff);
+  // The fill's own level in its weaker channels, against which a digit's
+  // pixel shows how much of it the digit covers: at 1 pixel per point the
+  // strokes are mostly partial pixels, and a cut at one level breaks them.
+  std::vector<int> fill;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x)
+      if (const std::uint8_t* p = image.row(y) + static_cast<std::size_t>(x) * 4; red(p))
+        fill.push_back(std::min(p[1], p[2]));
+  if (fill.empty()) return out;
+  std::nth_element(fill.begin(), fill.begin() + fill.size() / 2, fill.end());
+  const int ground = fill[fill.size() / 2];
   for (int y = y0; y < y1; ++y) {
     const std::uint8_t* row = image.row(y);
     // Only between the row's outermost red pixels: the light ground beyond
@@ -88,9 +97,12 @@ Bitmap badgeDigits(const Bitmap& image, double scale, const Rect& badge) {
       if (red(row + static_cast<std::size_t>(x) * 4))
         left = std::min(left, x), right = std::max(right, x);
     for (int x = left + 1; x < right; ++x) {
-      if (!light(row + static_cast<std::size_t>(x) * 4)) continue;
+      const std::uint8_t* p = row + static_cast<std::size_t>(x) * 4;
+      const int level = std::min(p[1], p[2]);
+      if (level <= ground) continue;
+      const int ink = std::min(255, 2 * (level - ground) * 255 / std::max(1, 255 - ground));
       std::uint8_t* q = out.row(y - y0 + margin) + static_cast<std::size_t>(x - x0 + margin) * 4;
-      q[0] = q[1] = q[2] = 0;
+      q[0] = q[1] = q[2] = static_cast<std::uint8_t>(255 - ink);
     }
   }
   return out;
@@ -122,6 +134,7 @@ std::optional<int> readCount(const std::string& text) {
         c = '5';
         break;
       case 'B':
+      case '&':
         c = '8';
         break;
       case 'g':

@@ -22,12 +22,13 @@ namespace dunlin {
 // half. Window points.
 std::optional<Rect> findBadge(const Bitmap& image, double scale, const Rect& entry);
 
-// The light pixels of the badge as black on a white ground with a margin
-// around: what the digit engine reads.
+// The badge's digits dark on a white ground with a margin around: each
+// pixel the darker the lighter it is than the badge's red, a stroke's pixel
+// covered by half already black, which is what the digit engine reads.
 Bitmap badgeDigits(const Bitmap& image, double scale, const Rect& badge);
 
 // What the digit engine read, as a count: look-alike letters taken as the
-// digits they resemble ("O" 0, "l" 1, "Z" 2, "S" 5, "B" 8), anything else
+// digits they resemble ("O" 0, "l" 1, "Z" 2, "S" 5, "B" and "&" 8), anything else
 // dropped; a "+" after the digits ("99+") gives one more than them (100).
 // Nullopt without a digit.
 std::optional<int> readCount(const std::string& text);

@@ -1,5 +1,7 @@
 #include "vision/band_reader.h"
 
+#include "vision/emoji_areas.h"
+
 #include <sched.h>
 
 #include <algorithm>
@@ -74,7 +76,8 @@ std::uint64_t readingTag(const Reading& r, double factor, double pixelsPerPoint)
 Bitmap withoutPictures(const Bitmap& region, double scale, int level) {
   Bitmap out = region;
   const double pad = 6;
-  for (const Rect& a : colourfulAreas(region, scale)) {
+  const std::vector<Rect> areas = colourfulAreas(region, scale);
+  for (const Rect& a : areas) {
     if (a.width < blockMinSide || a.height < blockMinSide) continue;
     const int x0 = std::max(0, static_cast<int>(std::floor((a.minX() - pad) * scale)));
     const int y0 = std::max(0, static_cast<int>(std::floor((a.minY() - pad) * scale)));
@@ -87,6 +90,7 @@ Bitmap withoutPictures(const Bitmap& region, double scale, int level) {
         px[3] = 255;
       }
   }
+  paintEmoji(out, scale, areas);
   return out;
 }
 

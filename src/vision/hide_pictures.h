@@ -15,7 +15,8 @@ namespace dunlin {
 // block's size either way is painted on `grey`, an 8-bit image of the same
 // picture, in its most common level (the page's), widened by `pad` points:
 // by default one cell, since the cells along a picture's edge, which it
-// covers only in part, need not count as colourful. The two images may
+// covers only in part, need not count as colourful. Emoji (see emojiAreas)
+// are painted so too, each over its own box only. The two images may
 // differ in scale (pixels per point: `colourScale`, `greyScale`), as when
 // only the grey one was enlarged. Gives the number of areas painted; a grey
 // image of another depth is left alone (0).

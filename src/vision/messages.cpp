@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <regex>
 
+#include "vision/message_rows.h"
+
 namespace dunlin {
 namespace {
 
@@ -218,6 +220,29 @@ std::vector<ChatMessage> groupMessages(const Bitmap& image, double scale, const 
   if (image.empty() || !(scale > 0) || region.empty()) return out;
   Grid grid(image, scale, region);
 
+  // Messages beside an avatar, found and placed by where they hang; they
+  // hold the lines whose middles lie on them. Lines elsewhere go by the
+  // areas around them and their lean, below.
+  std::vector<bool> taken(lines.size(), false);
+  for (const RowMessage& row : rowMessages(image, scale, region)) {
+    ChatMessage m;
+    m.side = row.side;
+    m.box = row.box;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (taken[i]) continue;
+      const Rect& b = lines[i].box;
+      if (b.midX() >= row.box.minX() && b.midX() < row.box.maxX() && b.midY() >= row.box.minY() &&
+          b.midY() < row.box.maxY()) {
+        m.lines.push_back(i);
+        taken[i] = true;
+      }
+    }
+    m.lines = readingOrder(lines, m.lines);
+    m.text = joinLines(lines, m.lines);
+    m.picture = !row.flat;
+    out.push_back(std::move(m));
+  }
+
   // Lines by the flat area that surrounds them.
   struct Bubble {
     Rect box;
@@ -228,6 +253,7 @@ std::vector<ChatMessage> groupMessages(const Bitmap& image, double scale, const 
   std::vector<int> bubbleOfLabel;
   std::vector<std::size_t> loose;  // on the page, or on nothing flat
   for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (taken[i]) continue;
     const Rect& box = lines[i].box;
     const int cell = backgroundCell(grid, box);
     if (cell < 0) {

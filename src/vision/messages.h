@@ -1,9 +1,11 @@
 // The recognised lines of the message region grouped into messages, each
-// with who wrote it, told from the picture: a line sits in a bubble (a flat
-// area of one colour that surrounds it), the lines of one bubble make one
-// message, and the bubble's lean towards the region's left or right edge
-// tells the buyer from the seller. Lines on the page itself (timestamps,
-// notices in the middle of the history) are the workbench's own.
+// with who wrote it, told from the picture: a message hangs beside its
+// writer's avatar (see message_rows.h) and holds the lines on it. Elsewhere
+// a line sits in a bubble (a flat area of one colour that surrounds it), the
+// lines of one bubble make one message, and the bubble's lean towards the
+// region's left or right edge tells the buyer from the seller. Lines on the
+// page itself (timestamps, notices in the middle of the history) are the
+// workbench's own.
 #pragma once
 
 #include <memory>
