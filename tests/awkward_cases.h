@@ -50,10 +50,14 @@ inline std::vector<Case> cases() {
       {"at", 2.5}, {"arrive", "tb_小雨点"}, {"message", {{"text", "在吗？"}}}};
   const json confirmIn5 = {{"knobs", {{"sendModel", "confirmFirst"}}},
                            {"delays", {{"confirm", 5.2}}}};
-  const json sent1 = outcome(R"({"ok":true,"step":"sent","tries":1})");
-  const json sent2 = outcome(R"({"ok":true,"step":"sent","tries":2})");
+  const json sent1 = outcome(R"({"ok":true,"step":"sent","tries":1,"delivery":"confirmed"})");
+  const json sent2 = outcome(R"({"ok":true,"step":"sent","tries":2,"delivery":"confirmed"})");
   auto unconfirmed = [](int tries, const char* reason) {
-    return json{{"ok", false}, {"step", "send-unconfirmed"}, {"tries", tries}, {"reason", reason}};
+    return json{{"ok", false},
+                {"step", "send-unconfirmed"},
+                {"tries", tries},
+                {"reason", reason},
+                {"delivery", "unknown"}};
   };
   return {
       // The ordinary paths, as a baseline.
@@ -61,7 +65,8 @@ inline std::vector<Case> cases() {
       {"a lost Return is pressed again", defaultWith(lostReturn), "send", hi, nullptr, sent2, once,
        ""},
       {"two lost Returns", defaultWith({{"knobs", {{"loseReturns", 2}}}}), "send", hi, nullptr,
-       outcome(R"({"ok":false,"step":"input-not-cleared","tries":2})"), none, ""},
+       outcome(R"({"ok":false,"step":"input-not-cleared","tries":2,"delivery":"unknown"})"), none,
+       ""},
 
       // A failed read of a vanished box is never "sent".
       {"a lost Return, then the window rebuilt during the watch", defaultWith(lostReturn), "send",
@@ -82,7 +87,14 @@ inline std::vector<Case> cases() {
            set(sim, "/apps/0/windows/0/input", "");
          });
        },
-       unconfirmed(1, "window-lost"), none, ""},
+       // The box went away with the caller's conversation: the reply may wait
+       // as its draft.
+       [&] {
+         json o = unconfirmed(1, "window-lost");
+         o["leftInDraft"] = true;
+         return o;
+       }(),
+       none, ""},
 
       // No blind second Return.
       {"a slow workbench shows the reply and empties the box 5.2 s after Return",
@@ -129,7 +141,7 @@ inline std::vector<Case> cases() {
       // No finished reply left in the box, and nobody's text wiped.
       {"the window lost before Return",
        defaultWith(json::object(), {{"timeline", {timed(1.0, retitled)}}}), "send", hi, nullptr,
-       outcome(R"({"ok":false,"step":"no-reception-window",
+       outcome(R"({"ok":false,"step":"no-reception-window","delivery":"none",
                    "titles":["小鹿旗舰店:客服01-聊天","小鹿旗舰店:客服01-千牛工作台","千牛系统消息"]})"),
        none, ""},
       {"the window lost after a lost Return",
@@ -145,7 +157,8 @@ inline std::vector<Case> cases() {
            set(sim, "/apps/0/windows/0/header", "快乐的橙子");
          });
        },
-       outcome(R"({"ok":false,"step":"conversation-changed-before-send","header":"快乐的橙子"})"),
+       outcome(R"({"ok":false,"step":"conversation-changed-before-send","header":"快乐的橙子",
+                   "delivery":"none"})"),
        none, "亲，稍等"},
 
       // The simulator's own awkward workbenches.
@@ -219,7 +232,7 @@ inline std::vector<Case> cases() {
        hi,
        nullptr,
        outcome(R"({"ok":false,"step":"conversation-changed-before-send","header":"快乐的橙子",
-                   "leftInDraft":true})"),
+                   "leftInDraft":true,"delivery":"none"})"),
        none,
        "",
        {"tb_小雨点 你好"}},
@@ -230,7 +243,8 @@ inline std::vector<Case> cases() {
                                        {"name", "AXValue"},
                                        {"select", "快乐的橙子"}}}}}),
        "send", hi, nullptr,
-       outcome(R"({"ok":false,"step":"conversation-changed-before-send","header":"快乐的橙子"})"),
+       outcome(R"({"ok":false,"step":"conversation-changed-before-send","header":"快乐的橙子",
+                   "delivery":"none"})"),
        none, ""},
       {"the box re-created right after the write",
        defaultWith(json::object(), {{"reactions",
@@ -271,7 +285,8 @@ inline std::vector<Case> cases() {
          return s;
        }(),
        "send", hi, nullptr,
-       outcome(R"({"ok":false,"step":"platform-dialog","dialog":["消息发送失败"],
+       outcome(R"({"ok":false,"step":"platform-dialog","dialog":["消息发送失败"],"tries":1,
+                   "delivery":"unknown",
                    "pressedBack":true,"dialogGone":true})"),
        once, ""},
 
