@@ -34,6 +34,13 @@ inline json longHistory(json scene, double scale = 2) {
   return scene;
 }
 
+// The default scene on a workbench that handles every event 0.5 s late.
+inline json laggingWith(const json& window = json::object(), const json& root = json::object()) {
+  json s = defaultWith(window, root);
+  s["apps"][0]["lag"] = 0.5;
+  return s;
+}
+
 // A timeline event at `at` seconds.
 inline json timed(double at, json event) {
   event["at"] = at;
@@ -289,6 +296,117 @@ inline std::vector<Case> cases() {
                    "delivery":"unknown",
                    "pressedBack":true,"dialogGone":true})"),
        once, ""},
+
+      // Late and lagging workbenches: the reply is taken long after Return, or
+      // every event waits behind a lag. A barrier read back shows the Return
+      // handled; the box shown disabled shows the reply on its way.
+      {"a slow workbench takes the reply 5.2 s after Return, showing only that it sends",
+       defaultWith({{"delays", {{"send", 5.2}}}}), "send", hi, nullptr, sent1, once, ""},
+      {"a slow workbench takes the reply 9 s after Return, showing only that it sends",
+       defaultWith({{"delays", {{"send", 9.0}}}}), "send", hi, nullptr, sent1, once, ""},
+      {"the box kept, the reply taken 5.2 s after Return",
+       defaultWith({{"knobs", {{"sendModel", "confirmFirst"}}}, {"delays", {{"send", 5.2}}}}),
+       "send", hi, nullptr, sent1, once, ""},
+      {"a lag of 1.5 s and the reply taken 3 s after Return",
+       [] {
+         json s = defaultWith({{"delays", {{"send", 3.0}}}});
+         s["apps"][0]["lag"] = 1.5;
+         return s;
+       }(),
+       "send", hi, nullptr, sent1, once, ""},
+
+      // Between the first Return and the second: everything is read again.
+      {"a lost Return, a lag, and a switch just before the second Return", laggingWith(lostReturn),
+       "send", hi,
+       [](Faulty& f) {
+         f.at(5.8, [](sim::Desktop& sim) {
+           set(sim, "/apps/0/windows/0/selected", 1);
+           set(sim, "/apps/0/windows/0/header", "快乐的橙子");
+         });
+       },
+       unconfirmed(1, "window-lost"), none, ""},
+      {"drafts: a lost Return, a lag, and a switch to a conversation with a draft",
+       laggingWith({{"knobs", {{"loseReturns", 1}, {"drafts", true}}},
+                    {"conversations",
+                     {{{"nick", "tb_小雨点"}}, {{"nick", "快乐的橙子"}, {"draft", "还没写完的"}}}}},
+                   {{"timeline", {{{"at", 5.8}, {"select", "快乐的橙子"}}}}}),
+       "send",
+       hi,
+       nullptr,
+       [&] {
+         json o = unconfirmed(1, "window-lost");
+         o["leftInDraft"] = true;
+         return o;
+       }(),
+       none,
+       "还没写完的",
+       {"tb_小雨点 你好"}},
+      {"a lost Return, a lag, and someone types just before the second Return",
+       laggingWith(lostReturn), "send", hi, [](Faulty& f) { f.at(5.8, setsInput("亲，稍等")); },
+       unconfirmed(1, "no-evidence"), none, "亲，稍等"},
+      {"a lost Return, a lag, and someone types during the watch", laggingWith(lostReturn), "send",
+       hi, [](Faulty& f) { f.at(4.0, setsInput("亲，稍等")); }, unconfirmed(1, "no-evidence"), none,
+       "亲，稍等"},
+
+      // Just before the first Return: the box and the sheet are read again.
+      {"someone types over the reply during the pause", defaultWith(), "send", hi,
+       [](Faulty& f) { f.at(1.0, setsInput("亲，稍等")); },
+       outcome(R"({"ok":false,"step":"input-changed-before-send","delivery":"none"})"), none,
+       "亲，稍等"},
+      {"someone adds to the reply during the pause", defaultWith(), "send", hi,
+       [](Faulty& f) { f.at(1.0, setsInput("你好，请问")); },
+       outcome(R"({"ok":false,"step":"input-changed-before-send","delivery":"none"})"), none,
+       "你好，请问"},
+      {"a sheet comes up during the pause", defaultWith(), "send", hi,
+       [](Faulty& f) {
+         f.at(1.0, [](sim::Desktop& sim) {
+           set(sim, "/apps/0/windows/0/sheet",
+               {{"texts", {"当前会话已结束"}}, {"buttons", {"知道了"}}});
+         });
+       },
+       outcome(R"({"ok":false,"step":"sheet-open","dialog":["当前会话已结束"],"delivery":"none"})"),
+       none, ""},
+      {"a sheet right after Return, and the reply sent",
+       defaultWith({{"knobs",
+                     {{"returnSheet", {{"texts", {"消息发送失败"}}, {"buttons", {"知道了"}}}},
+                      {"returnSheetSends", true}}}}),
+       "send", hi, nullptr,
+       outcome(R"({"ok":false,"step":"platform-dialog","dialog":["消息发送失败"],"tries":1,
+                   "pressedBack":false,"dialogGone":false,"delivery":"unknown"})"),
+       once, ""},
+
+      // The final look compares the header.
+      {"the box emptied as the reply is taken, a switch, then the server refuses it",
+       defaultWith({{"knobs", {{"sendModel", "clearFirst"}, {"deliveryFails", true}}}}), "send", hi,
+       [](Faulty& f) {
+         f.at(1.7, [](sim::Desktop& sim) {
+           set(sim, "/apps/0/windows/0/selected", 1);
+           set(sim, "/apps/0/windows/0/header", "快乐的橙子");
+         });
+       },
+       unconfirmed(1, "window-lost"), none, ""},
+      // Never the reply left where a Return sends it elsewhere.
+      {"a lost Return, then a switch with the window rebuilt, the reply still in the box",
+       defaultWith(lostReturn), "send", hi,
+       [](Faulty& f) {
+         f.at(1.8, [](sim::Desktop& sim) {
+           rebuild(sim);
+           set(sim, "/apps/0/windows/0/selected", 1);
+           set(sim, "/apps/0/windows/0/header", "快乐的橙子");
+         });
+       },
+       unconfirmed(1, "window-lost"), none, ""},
+      {"drafts: a switch during the pause",
+       defaultWith({{"knobs", {{"drafts", true}}}},
+                   {{"timeline", {{{"at", 1.0}, {"select", "快乐的橙子"}}}}}),
+       "send",
+       hi,
+       nullptr,
+       outcome(R"({"ok":false,"step":"conversation-changed-before-send","header":"快乐的橙子",
+                   "leftInDraft":true,"delivery":"none"})"),
+       none,
+       "",
+       {"tb_小雨点 你好"}},
 
       // The smaller traps.
       {"open with a sheet over the window",

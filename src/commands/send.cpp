@@ -491,15 +491,26 @@ const char* Sending::markDoubt(const Reception& r) {
 // that holds exactly the reply is emptied; where the box written into went
 // away with the caller's conversation, the reply may wait as its draft.
 Outcome Sending::leaveNoReply() {
+  // A lagging workbench empties the box only once it handles the write: the
+  // outcome waits for that (a bounded while), so that a Return pressed right
+  // after it finds nothing to send.
+  auto empty = [&](const Element& box) {
+    setValue(p_, box, "");
+    std::optional<std::string> v = valueOf(p_, box);
+    for (int i = 0; v && *v == req_.text && i < readBackLooks; ++i) {
+      sleepMs(p_, readBackLookMs);
+      v = valueOf(p_, box);
+    }
+  };
   if (std::optional<std::string> v = valueOf(p_, box_->element())) {
-    if (*v == req_.text) setValue(p_, box_->element(), "");
+    if (*v == req_.text) empty(box_->element());
     return Outcome::object();
   }
   std::optional<Reception> now = tryReception(p_);
   if (!now || !now->input) return Outcome::object();
   std::optional<std::string> v = valueOf(p_, *now->input);
   if (v && *v == req_.text) {
-    setValue(p_, *now->input, "");
+    empty(*now->input);
     return Outcome::object();
   }
   if (now->headerNick != req_.nick) return {{"leftInDraft", true}};
