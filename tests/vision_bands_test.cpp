@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 #include "host/capture_lock.h"
 #include "reply_workbench.h"
@@ -199,6 +203,17 @@ class CountingEngine : public Recognizer {
   std::shared_ptr<Counter> c_;
 };
 
+// A counting engine that takes a while over each band, so that helpers
+// claim bands while the first is being read.
+class SlowEngine : public CountingEngine {
+ public:
+  using CountingEngine::CountingEngine;
+  Recognition recognize(const Bitmap& image, double ppp) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    return CountingEngine::recognize(image, ppp);
+  }
+};
+
 struct Reader {
   std::shared_ptr<Counter> counter = std::make_shared<Counter>();
   std::shared_ptr<BandCache> cache;
@@ -372,6 +387,31 @@ TEST(BandReading, WithoutACacheEveryBandIsReadAndAFailureFailsTheRegion) {
   failing.counter->failOn.clear();
   EXPECT_EQ(failing.read(history()).size(), 3u);
   EXPECT_EQ(failing.reads(), 4);
+}
+
+// An engine that cannot be made (the factory throws when memory runs out)
+// on a helper thread fails the region with the reason; it used to end the
+// process, so the reading runs in a child that must exit normally.
+TEST(BandReadingDeathTest, AnEngineThatCannotBeMadeFailsTheRegion) {
+  if (readingEngines() < 2) GTEST_SKIP() << "one engine at a time: no helper threads";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto counter = std::make_shared<Counter>();
+        std::atomic<int> made{0};
+        auto engines = std::make_shared<RecognizerPool>([&]() -> std::unique_ptr<Recognizer> {
+          if (made.fetch_add(1) > 0) throw std::bad_alloc();
+          return std::make_unique<SlowEngine>(counter);
+        });
+        RecognizerPool::Lease lease = RecognizerPool::checkout(makeBandPool(engines, nullptr), 1);
+        Bitmap region = page(300);
+        for (int i = 0; i < 9; ++i) text(region, 10 + 30 * i, 14);
+        Recognition r = lease[0].recognizeRegion(region, scale, 2, "msgs");
+        std::exit(r.error == std::optional<std::string>("text recognition failed: std::bad_alloc")
+                      ? 0
+                      : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // The real engines on the simulator's default scene: after a new message has

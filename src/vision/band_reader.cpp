@@ -204,27 +204,54 @@ Recognition BandReader::recognizeRegion(const Bitmap& source, double pixelsPerPo
   std::vector<std::thread> helpers;  // under helpersMu
   bool closed = false;               // under helpersMu: no helper joins any more
   std::function<void()> work;
+  // A worker that failed past its own care (memory ran out as it recorded a
+  // failure) leaves bands unread: the region fails instead of reading short.
+  std::atomic<bool> broken{false};
+  auto workSafely = [&]() noexcept {
+    try {
+      work();
+    } catch (...) {
+      broken.store(true);
+    }
+  };
+  // One helper at most per band beyond the first: reserved here, so that
+  // adding one never reallocates (and never throws but for want of a thread).
+  helpers.reserve(pending.size());
   auto grow = [&] {
     std::lock_guard lock(helpersMu);
     if (closed || next.load() + 1 >= pending.size() || !shared_->budget.tryTake()) return;
     try {
       helpers.emplace_back([&] {
-        work();
+        workSafely();
         shared_->budget.give();
       });
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
       shared_->budget.give();
     }
   };
+  // Runs on helper threads too, where an exception would end the process. An
+  // engine that cannot be made (the factory throws when memory runs out)
+  // fails the bands this worker claims.
   work = [&] {
-    RecognizerPool::Lease lease = RecognizerPool::checkout(shared_->engines, 1);
+    std::optional<RecognizerPool::Lease> lease;
+    std::optional<std::string> failed;
+    try {
+      lease.emplace(RecognizerPool::checkout(shared_->engines, 1));
+      if (lease->size() == 0) failed = "text recognition unavailable";
+    } catch (const std::exception& e) {
+      failed = std::string("text recognition failed: ") + e.what();
+    }
     for (;;) {
-      grow();
+      try {
+        grow();
+      } catch (const std::exception&) {
+        // no helper this time
+      }
       const std::size_t i = next.fetch_add(1);
       if (i >= pending.size()) break;
       Part& p = parts[pending[i]];
-      if (lease.size() == 0) {
-        p.read.error = "text recognition unavailable";
+      if (failed) {
+        p.read.error = failed;
         continue;
       }
       try {
@@ -236,8 +263,9 @@ Recognition BandReader::recognizeRegion(const Bitmap& source, double pixelsPerPo
           w = static_cast<int>(bw);
           h = static_cast<int>(bh);
         }
-        lease[0].stopWhen(stopNow());
-        p.read = lease[0].recognizeAs(band, w, h, pixelsPerPoint, reading);
+        Recognizer& engine = (*lease)[0];
+        engine.stopWhen(stopNow());
+        p.read = engine.recognizeAs(band, w, h, pixelsPerPoint, reading);
         if (shared_->latin && wantsLatinReading(p.read))
           shared_->latin->readAgain(p.read, band, {pixelsPerPoint, factor, reading}, stopNow());
       } catch (const std::exception& e) {
@@ -247,7 +275,7 @@ Recognition BandReader::recognizeRegion(const Bitmap& source, double pixelsPerPo
   };
   if (!pending.empty()) {
     std::thread warm = shared_->latin ? shared_->latin->warmUp() : std::thread();
-    work();
+    workSafely();
     {
       std::lock_guard lock(helpersMu);
       closed = true;
@@ -256,6 +284,7 @@ Recognition BandReader::recognizeRegion(const Bitmap& source, double pixelsPerPo
     if (warm.joinable()) warm.join();
   }
 
+  if (broken.load()) return {"text recognition failed", {}};
   if (parts.empty()) {
     // Nothing to read, but the caller still learns whether the engine could
     // have: an empty image asks only that of it.
