@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "host/capture_lock.h"
+#include "host/capture_policy.h"
 #include "vision/capture_thread.h"
 #include "vision/image_cut.h"
 #include "vision/image_limits.h"
@@ -55,7 +56,7 @@ bool takeLock(State& state, int& release) {
     release = tryCaptureLock(state.captureLockPath);
     return release >= 0;
   }
-  if (state.lifeLock < 0) state.lifeLock = tryCaptureLock(state.captureLockPath);
+  keepCaptureLockForLife(state);
   return state.lifeLock >= 0;
 }
 

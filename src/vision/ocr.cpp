@@ -35,8 +35,12 @@ OcrResult run(Platform& desktop, const std::shared_ptr<RecognizerPool>& pool,
   // Taken here, on the calling thread, so that only this thread ever touches
   // the caller's lock state; the capture thread owns just the release it is
   // handed, and runs it when it finishes, however late.
-  std::optional<CaptureRelease> release =
-      takeLock ? takeLock() : std::optional<CaptureRelease>(CaptureRelease());
+  std::optional<CaptureRelease> release;
+  try {
+    release = takeLock ? takeLock() : std::optional<CaptureRelease>(CaptureRelease());
+  } catch (const CaptureLockFailure& e) {
+    return {{}, e.what(), {}, {}};
+  }
   if (!release) return {{}, "capture-busy", {}, {}};
 
   std::shared_ptr<CallBox> box;
