@@ -5,6 +5,7 @@
 #include "commands/commands.h"
 #include "host/json_line.h"
 #include "host/param_table.h"
+#include "host/text.h"
 
 namespace dunlin {
 
@@ -83,7 +84,8 @@ nlohmann::json readParams(Context& ctx) {
   if (ctx.state.currentParams) return *ctx.state.currentParams;
   std::string input = ctx.readInput ? ctx.readInput() : std::string();
   std::optional<nlohmann::json> parsed;
-  if (!input.empty()) parsed = parseJson(input);
+  // Repaired as a serve line is: bytes that are not UTF-8 become U+FFFD.
+  if (!input.empty()) parsed = parseJson(repairUtf8(input));
   if (!parsed || !parsed->is_object()) parsed = nlohmann::json::object();
   ctx.state.inputParams = *parsed;
   return std::move(*parsed);
