@@ -17,6 +17,7 @@
 
 #include "vision/color_blocks.h"
 #include "vision/image_limits.h"
+#include "vision/memory_headroom.h"
 #include "vision/page_level.h"
 
 namespace dunlin {
@@ -219,7 +220,9 @@ Recognition BandReader::recognizeRegion(const Bitmap& source, double pixelsPerPo
   helpers.reserve(pending.size());
   auto grow = [&] {
     std::lock_guard lock(helpersMu);
-    if (closed || next.load() + 1 >= pending.size() || !shared_->budget.tryTake()) return;
+    if (closed || next.load() + 1 >= pending.size() || memoryShortOf(engineMemoryNeed) ||
+        !shared_->budget.tryTake())
+      return;
     try {
       helpers.emplace_back([&] {
         workSafely();
