@@ -389,6 +389,23 @@ TEST(BandReading, WithoutACacheEveryBandIsReadAndAFailureFailsTheRegion) {
   EXPECT_EQ(failing.reads(), 4);
 }
 
+// A pixel density far below the one a kind reads at asks for an enlargement
+// beyond any integer: the bands are read at their own size (the clang
+// undefined-behaviour tree checks that no conversion overflows on the way).
+TEST(BandReading, AnEnlargementBeyondAnySizeReadsTheBandsAsTheyAre) {
+  for (double ppp : {1e-19, 1e-300, 5e-324}) {
+    SCOPED_TRACE(ppp);
+    Reader r(nullptr);
+    RecognizerPool::Lease lease = RecognizerPool::checkout(r.pool, 1);
+    const Bitmap region = history();
+    Recognition read = lease[0].recognizeRegion(region, ppp, 2, "msgs");
+    EXPECT_FALSE(read.error);
+    std::lock_guard lock(r.counter->mu);
+    ASSERT_FALSE(r.counter->heights.empty());
+    for (int h : r.counter->heights) EXPECT_LE(h, region.height);
+  }
+}
+
 // An engine that cannot be made (the factory throws when memory runs out)
 // on a helper thread fails the region with the reason; it used to end the
 // process, so the reading runs in a child that must exit normally.

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "vision/color_blocks.h"
-#include "vision/image_limits.h"
 #include "vision/memory_headroom.h"
 #include "vision/page_level.h"
 
@@ -259,13 +258,8 @@ Recognition BandReader::recognizeRegion(const Bitmap& source, double pixelsPerPo
       }
       try {
         const Bitmap band = rows(image, p.band.top, p.band.bottom);
-        int w = band.width, h = band.height;
-        const double bw = std::trunc(w * factor), bh = std::trunc(h * factor);
-        if (factor > 1 &&
-            imageSizeAllowed(static_cast<std::int64_t>(bw), static_cast<std::int64_t>(bh))) {
-          w = static_cast<int>(bw);
-          h = static_cast<int>(bh);
-        }
+        const std::optional<std::pair<int, int>> size = enlargedSize(band, factor);
+        const int w = size ? size->first : band.width, h = size ? size->second : band.height;
         Recognizer& engine = (*lease)[0];
         engine.stopWhen(stopNow());
         p.read = engine.recognizeAs(band, w, h, pixelsPerPoint, reading);
