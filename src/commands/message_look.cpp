@@ -69,7 +69,7 @@ std::optional<Bitmap> lookAtMessages(Platform& desktop, State& state, const Rect
   std::shared_ptr<LookBox> box;
   try {
     box = std::make_shared<LookBox>();
-    runOnCaptureThread([box, &desktop, region, release] {
+    const bool started = runOnCaptureThread([box, &desktop, region, release] {
       std::optional<Bitmap> shot;
       try {
         shot = capture(desktop, region);
@@ -85,6 +85,10 @@ std::optional<Bitmap> lookAtMessages(Platform& desktop, State& state, const Rect
       }
       box->cv.notify_all();
     });
+    if (!started) {
+      releaseCaptureLock(release);
+      return std::nullopt;
+    }
   } catch (const std::exception&) {
     releaseCaptureLock(release);
     return std::nullopt;

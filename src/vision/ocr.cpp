@@ -48,7 +48,7 @@ OcrResult run(Platform& desktop, const std::shared_ptr<RecognizerPool>& pool,
   try {
     box = std::make_shared<CallBox>();
     abandoned = std::make_shared<std::atomic<bool>>(false);
-    runOnCaptureThread(
+    const bool started = runOnCaptureThread(
         [box, &desktop,
          request = CaptureRequest{regions, up, crops, abandoned, std::move(alsoRead)}, pool,
          release = *release] {
@@ -72,6 +72,10 @@ OcrResult run(Platform& desktop, const std::shared_ptr<RecognizerPool>& pool,
           box->cv.notify_all();
           releaseCaptureHeap();  // after the caller has its result
         });
+    if (!started) {
+      giveBack(*release);
+      return {{}, captureStalled, {}, {}};
+    }
   } catch (const std::exception& e) {
     giveBack(*release);
     return {{}, std::string("capture failed: ") + e.what(), {}, {}};

@@ -49,7 +49,9 @@ struct CaptureLockFailure : std::runtime_error {
 // the wait is abandoned: it keeps its own results, engines and lock, does no
 // more work once its current step ends, and nothing of it reaches a later
 // call. Errors: "capture-busy", "capture-lock-failed: ...", "capture-timeout",
-// "no-reception-window", "window-not-on-screen", or the platform's or recognizer's description.
+// "capture-stalled" (capturesAtWorkKept captures are still at work),
+// "no-reception-window", "window-not-on-screen", or the platform's or
+// recognizer's description.
 // Never throws. `desktop` must outlive every capture, abandoned ones included
 // (the entry point's desktop lives until the process ends). `alsoRead` reads
 // the same screenshot further (see AlsoRead).
