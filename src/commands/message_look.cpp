@@ -1,101 +1,27 @@
 #include "commands/message_look.h"
 
-#include <cmath>
-#include <condition_variable>
-#include <exception>
 #include <memory>
-#include <mutex>
 
-#include "host/capture_lock.h"
 #include "host/capture_policy.h"
-#include "vision/capture_thread.h"
 #include "vision/image_cut.h"
-#include "vision/image_limits.h"
-#include "vision/window_choice.h"
+#include "vision/ocr.h"
 
 namespace dunlin {
-namespace {
-
-// What one look shares with its capture thread; an abandoned thread writes
-// only here.
-struct LookBox {
-  std::mutex mu;
-  std::condition_variable cv;
-  bool done = false;
-  std::optional<Bitmap> pixels;
-};
-
-int pixels(double points, double scale) {
-  const double v = std::trunc(points * scale);
-  return v >= 1 && v <= maxImageSide ? static_cast<int>(v) : 0;
-}
-
-std::optional<Bitmap> capture(Platform& desktop, const Rect& region) {
-  ShareableContent content = desktop.shareableContent();
-  if (content.error) return std::nullopt;
-  std::optional<ShareableWindow> window = receptionWindow(content.windows);
-  if (!window || !window->onScreen) return std::nullopt;
-  const double scale = desktop.pixelScale(*window);
-  const int width = pixels(window->frame.width, scale);
-  const int height = pixels(window->frame.height, scale);
-  if (width == 0 || height == 0) return std::nullopt;
-  Capture shot = desktop.captureWindow(*window, width, height);
-  const Bitmap& img = shot.image;
-  if (shot.error || img.width < 0 || img.height < 0 ||
-      img.rgba.size() != static_cast<std::size_t>(img.width) * img.height * 4)
-    return std::nullopt;
-  return cutBitmap(img,
-                   {region.x * scale, region.y * scale, region.w() * scale, region.h() * scale});
-}
-
-// The lock as the run mode holds it; -1 in `release` when this look has
-// nothing of its own to release. False: busy.
-bool takeLock(State& state, int& release) {
-  release = -1;
-  if (!state.serveMode) {
-    release = tryCaptureLock(state.captureLockPath);
-    return release >= 0;
-  }
-  keepCaptureLockForLife(state);
-  return state.lifeLock >= 0;
-}
-
-}  // namespace
 
 std::optional<Bitmap> lookAtMessages(Platform& desktop, State& state, const Rect& region,
                                      std::chrono::milliseconds limit) {
-  int release = -1;
-  if (!takeLock(state, release)) return std::nullopt;
-  std::shared_ptr<LookBox> box;
-  try {
-    box = std::make_shared<LookBox>();
-    const bool started = runOnCaptureThread([box, &desktop, region, release] {
-      std::optional<Bitmap> shot;
-      try {
-        shot = capture(desktop, region);
-      } catch (...) {
-        shot.reset();
-      }
-      releaseCaptureLock(release);
-      captureHandedOver();  // before the caller can ask for the next look
-      {
-        std::lock_guard lock(box->mu);
-        box->pixels = std::move(shot);
-        box->done = true;
-      }
-      box->cv.notify_all();
-    });
-    if (!started) {
-      releaseCaptureLock(release);
-      return std::nullopt;
-    }
-  } catch (const std::exception&) {
-    releaseCaptureLock(release);
-    return std::nullopt;
-  }
-  std::unique_lock lock(box->mu);
-  if (!box->cv.wait_for(lock, limit, [&] { return box->done; })) return std::nullopt;
-  return std::move(box->pixels);
+  // A capture like any other, which reads nothing but cuts the region out of
+  // its screenshot; what the cut keeps is read only after a successful wait.
+  auto seen = std::make_shared<std::optional<Bitmap>>();
+  AlsoRead cut = [seen, region](const Bitmap& image, double scale, const CaptureResult&,
+                                const std::shared_ptr<RecognizerPool>&) {
+    *seen = cutBitmap(image,
+                      {region.x * scale, region.y * scale, region.w() * scale, region.h() * scale});
+  };
+  OcrResult shot =
+      ocr(desktop, nullptr, captureLockPolicy(state), {}, 1, {}, limit, std::move(cut));
+  if (shot.error) return std::nullopt;
+  return std::move(*seen);
 }
 
 }  // namespace dunlin
