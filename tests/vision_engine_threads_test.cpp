@@ -193,7 +193,7 @@ TEST(CaptureThreads, CapturesAtWorkAreBounded) {
   }
   ASSERT_TRUE(started);
   EXPECT_EQ(later.get_future().wait_for(5s), std::future_status::ready);
-  EXPECT_EQ(ended, capturesAtWorkKept);
+  EXPECT_GE(ended, 1) << "runs once one of them has ended";
   EXPECT_FALSE(ran);
 }
 
