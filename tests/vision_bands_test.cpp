@@ -406,29 +406,39 @@ TEST(BandReading, AnEnlargementBeyondAnySizeReadsTheBandsAsTheyAre) {
   }
 }
 
-// An engine that cannot be made (the factory throws when memory runs out)
-// on a helper thread fails the region with the reason; it used to end the
-// process, so the reading runs in a child that must exit normally.
-TEST(BandReadingDeathTest, AnEngineThatCannotBeMadeFailsTheRegion) {
+// Engines that cannot be made (the factory throws when memory runs out) on
+// helper threads used to end the process, so the readings run in a child
+// that must exit normally: helpers without an engine leave their bands to
+// the region's own, and a region whose own engine cannot be made fails
+// with the reason.
+namespace {
+
+[[noreturn]] void readWhileEnginesCannotBeMade(int engines) {
+  auto counter = std::make_shared<Counter>();
+  std::atomic<int> made{0};
+  auto pool = std::make_shared<RecognizerPool>([&]() -> std::unique_ptr<Recognizer> {
+    if (made.fetch_add(1) >= engines) throw std::bad_alloc();
+    return std::make_unique<SlowEngine>(counter);
+  });
+  RecognizerPool::Lease lease = RecognizerPool::checkout(makeBandPool(pool, nullptr), 1);
+  Bitmap region = page(300);
+  for (int i = 0; i < 9; ++i) text(region, 10 + 30 * i, 14);
+  Recognition r = lease[0].recognizeRegion(region, scale, 2, "msgs");
+  if (engines == 0)
+    std::exit(r.error == std::optional<std::string>("text recognition failed: std::bad_alloc") ? 0
+                                                                                               : 1);
+  std::exit(!r.error && r.observations.size() == 9 && made.load() > 1 ? 0 : 1);
+}
+
+}  // namespace
+
+TEST(BandReadingDeathTest, EnginesThatCannotBeMadeFailNoMoreThanTheirShare) {
   if (readingEngines() < 2) GTEST_SKIP() << "one engine at a time: no helper threads";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        auto counter = std::make_shared<Counter>();
-        std::atomic<int> made{0};
-        auto engines = std::make_shared<RecognizerPool>([&]() -> std::unique_ptr<Recognizer> {
-          if (made.fetch_add(1) > 0) throw std::bad_alloc();
-          return std::make_unique<SlowEngine>(counter);
-        });
-        RecognizerPool::Lease lease = RecognizerPool::checkout(makeBandPool(engines, nullptr), 1);
-        Bitmap region = page(300);
-        for (int i = 0; i < 9; ++i) text(region, 10 + 30 * i, 14);
-        Recognition r = lease[0].recognizeRegion(region, scale, 2, "msgs");
-        std::exit(r.error == std::optional<std::string>("text recognition failed: std::bad_alloc")
-                      ? 0
-                      : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(readWhileEnginesCannotBeMade(1), ::testing::ExitedWithCode(0), "")
+      << "the helpers' engines cannot be made";
+  EXPECT_EXIT(readWhileEnginesCannotBeMade(0), ::testing::ExitedWithCode(0), "")
+      << "no engine can be made";
 }
 
 // The real engines on the simulator's default scene: after a new message has

@@ -203,13 +203,13 @@ Recognition BandReader::recognizeRegion(const Bitmap& source, double pixelsPerPo
   std::mutex helpersMu;
   std::vector<std::thread> helpers;  // under helpersMu
   bool closed = false;               // under helpersMu: no helper joins any more
-  std::function<void()> work;
+  std::function<void(bool)> work;    // true: the region's own worker
   // A worker that failed past its own care (memory ran out as it recorded a
   // failure) leaves bands unread: the region fails instead of reading short.
   std::atomic<bool> broken{false};
-  auto workSafely = [&]() noexcept {
+  auto workSafely = [&](bool own) noexcept {
     try {
-      work();
+      work(own);
     } catch (...) {
       broken.store(true);
     }
@@ -224,17 +224,18 @@ Recognition BandReader::recognizeRegion(const Bitmap& source, double pixelsPerPo
       return;
     try {
       helpers.emplace_back([&] {
-        workSafely();
+        workSafely(false);
         shared_->budget.give();
       });
     } catch (const std::exception&) {
       shared_->budget.give();
     }
   };
-  // Runs on helper threads too, where an exception would end the process. An
-  // engine that cannot be made (the factory throws when memory runs out)
-  // fails the bands this worker claims.
-  work = [&] {
+  // Runs on helper threads too, where an exception would end the process. A
+  // helper without an engine (the factory throws when memory runs out)
+  // leaves the bands to the others; the region's own worker without one
+  // fails the bands it claims.
+  work = [&](bool own) {
     std::optional<RecognizerPool::Lease> lease;
     std::optional<std::string> failed;
     try {
@@ -243,6 +244,7 @@ Recognition BandReader::recognizeRegion(const Bitmap& source, double pixelsPerPo
     } catch (const std::exception& e) {
       failed = std::string("text recognition failed: ") + e.what();
     }
+    if (failed && !own) return;
     for (;;) {
       try {
         grow();
@@ -272,7 +274,7 @@ Recognition BandReader::recognizeRegion(const Bitmap& source, double pixelsPerPo
   };
   if (!pending.empty()) {
     std::thread warm = shared_->latin ? shared_->latin->warmUp() : std::thread();
-    workSafely();
+    workSafely(true);
     {
       std::lock_guard lock(helpersMu);
       closed = true;
