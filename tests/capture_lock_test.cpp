@@ -133,7 +133,7 @@ TEST_F(CaptureLock, AWorkerWhoseLockFileWasRemovedTakesItAgain) {
       captureLockPolicy(state)();
       std::exit(5);
     } catch (const CaptureLockFailure& e) {
-      if (std::string(e.what()) != failure) std::exit(6);
+      if (e.why != failure) std::exit(6);
     }
   }
   std::exit(0);

@@ -19,12 +19,12 @@ CaptureLockPolicy captureLockPolicy(State& state) {
     std::string failure;
     if (!state.serveMode) {
       const int fd = tryCaptureLock(state.captureLockPath, &failure);
-      if (!failure.empty()) throw CaptureLockFailure(failure);
+      if (!failure.empty()) throw CaptureLockFailure{failure};
       if (fd < 0) return std::nullopt;
       return CaptureRelease([fd] { releaseCaptureLock(fd); });
     }
     keepCaptureLockForLife(state, &failure);
-    if (!failure.empty()) throw CaptureLockFailure(failure);
+    if (!failure.empty()) throw CaptureLockFailure{failure};
     if (state.lifeLock < 0) return std::nullopt;
     return CaptureRelease();  // kept for life once held
   };

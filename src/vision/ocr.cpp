@@ -39,7 +39,7 @@ OcrResult run(Platform& desktop, const std::shared_ptr<RecognizerPool>& pool,
   try {
     release = takeLock ? takeLock() : std::optional<CaptureRelease>(CaptureRelease());
   } catch (const CaptureLockFailure& e) {
-    return {{}, e.what(), {}, {}};
+    return {{}, e.why, {}, {}};
   }
   if (!release) return {{}, "capture-busy", {}, {}};
 

@@ -6,7 +6,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -37,10 +36,10 @@ using CaptureRelease = std::function<void()>;
 // before each capture: what the capture must release when it ends (empty when
 // nothing is held for this capture alone), or nothing when the lock is busy.
 // It throws CaptureLockFailure when the lock could not even be tried; the
-// capture's error is then its description.
+// capture's error is then its `why`.
 using CaptureLockPolicy = std::function<std::optional<CaptureRelease>()>;
-struct CaptureLockFailure : std::runtime_error {
-  using std::runtime_error::runtime_error;
+struct CaptureLockFailure {
+  std::string why;
 };
 
 // Takes the capture lock through `takeLock`, captures the reception window
