@@ -55,8 +55,8 @@ int tryCaptureLock(const std::string& path, std::string* failure) {
 }
 
 bool captureLockHeldAt(int fd, const std::string& path) {
-  struct stat held {
-  }, named{};
+  struct stat held {};
+  struct stat named {};
   if (fd < 0 || ::fstat(fd, &held) != 0 || ::lstat(path.c_str(), &named) != 0) return false;
   return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
