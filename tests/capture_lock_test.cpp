@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "host/capture_policy.h"
 #include "host/state.h"
@@ -115,35 +116,44 @@ TEST_F(CaptureLock, AWorkerWhoseLockFileWasRemovedTakesItAgain) {
   releaseCaptureLock(state.lifeLock);
 }
 
-// In a child: runs out of descriptors, then tries the lock; exits 0 when
-// each way of taking it says so.
-[[noreturn]] void lockWithNoDescriptorLeft(const std::string& path) {
-  const rlimit few{32, 32};
-  if (::setrlimit(RLIMIT_NOFILE, &few) != 0) std::exit(2);
-  while (::dup(0) >= 0) {
-  }
+// With no descriptor left: tries the lock every way. The outcome: 0
+// when each way of taking it says so.
+int lockWithNoDescriptorLeft(const std::string& path) {
   std::string failure;
-  if (tryCaptureLock(path, &failure) != -1) std::exit(3);
-  if (failure != "capture-lock-failed: too many open files") std::exit(4);
+  if (tryCaptureLock(path, &failure) != -1) return 3;
+  if (failure != "capture-lock-failed: too many open files") return 4;
   State state;
   state.captureLockPath = path;
   for (bool serve : {false, true}) {
     state.serveMode = serve;
     try {
       captureLockPolicy(state)();
-      std::exit(5);
+      return 5;
     } catch (const CaptureLockFailure& e) {
-      if (e.why != failure) std::exit(6);
+      if (e.why != failure) return 6;
     }
   }
-  std::exit(0);
+  return 0;
+}
+
+// Descriptors are given back before the child ends: the sanitizers' own
+// checks at exit need some.
+[[noreturn]] void withNoDescriptorLeft(const std::string& path) {
+  const rlimit few{32, 32};
+  if (::setrlimit(RLIMIT_NOFILE, &few) != 0) std::exit(2);
+  std::vector<int> taken;
+  taken.reserve(few.rlim_cur);
+  for (int fd; (fd = ::dup(0)) >= 0;) taken.push_back(fd);
+  const int outcome = lockWithNoDescriptorLeft(path);
+  for (int fd : taken) ::close(fd);
+  std::exit(outcome);
 }
 
 // With no descriptor left the lock cannot be tried at all: that is said as
 // it is, not as another process's lock.
 TEST_F(CaptureLock, NoDescriptorLeftIsNotBusy) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(lockWithNoDescriptorLeft(path), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(withNoDescriptorLeft(path), ::testing::ExitedWithCode(0), "");
   // Busy is not a failure.
   const int held = tryCaptureLock(path);
   std::string failure = "x";
