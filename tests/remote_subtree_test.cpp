@@ -137,9 +137,10 @@ TEST(RemoteSubtree, RunsThroughTheSocketPlayOutAsReadsElementByElement) {
       EXPECT_EQ(runs.events, each.events);
       EXPECT_EQ(runs.clock, each.clock);
       EXPECT_LE(runs.trips, each.trips);
-      // One inspection that read thousands of elements takes a small part of the trips in runs.
+      // One inspection that read thousands of elements takes a small part of
+      // the trips in runs (an element asked again costs one trip of its own).
       if (std::string_view(c.word) == "snapshot" && each.trips > 1000) {
-        EXPECT_LT(runs.trips * 10, each.trips) << runs.trips << " against " << each.trips;
+        EXPECT_LT(runs.trips * 5, each.trips) << runs.trips << " against " << each.trips;
       }
     }
   }

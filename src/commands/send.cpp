@@ -232,7 +232,7 @@ void send(Context& ctx) {
   Platform& p = ctx.desktop;
   SendParams req = readSendParams(ctx);
 
-  Reception r = reception(p);
+  Reception r = receptionToAct(p);
   if (!appElement(p)) fail("not-running");
   if (r.headerNick != req.nick) fail("wrong-conversation", {{"header", r.headerNick}});
   if (!r.input) fail("no-input");

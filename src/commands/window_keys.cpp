@@ -17,17 +17,23 @@ nlohmann::json truncated(const Rect& r) {
   return {truncate64(r.x), truncate64(r.y), truncate64(r.width), truncate64(r.height)};
 }
 
-nlohmann::json inputInfo(Platform& p, const Reception& r) {
+nlohmann::json inputInfo(Platform& p, const Reception& r, ReadGaps& gaps) {
   if (!r.input) return {{"found", false}};
-  std::string value = str(p, *r.input, "AXValue");
+  const AxRead read = readAnswered(p, *r.input, "AXValue");
+  if (failedRead(read.err)) gaps.add("input", read.err);
+  std::string value = textOf(read);
   return {{"found", true}, {"empty", value.empty()}, {"len", graphemeCount(value)}};
 }
 
 }  // namespace
 
 Outcome windowKeys(Platform& p, const Reception& r) {
-  Outcome out = {{"ok", true},         {"account", r.account},        {"header", r.headerNick},
-                 {"status", r.status}, {"win", truncated(r.frame())}, {"input", inputInfo(p, r)}};
+  ReadGaps gaps = r.gaps;
+  Outcome out = {
+      {"ok", true},         {"account", r.account},        {"header", r.headerNick},
+      {"status", r.status}, {"win", truncated(r.frame())}, {"input", inputInfo(p, r, gaps)}};
+  // A header that could not be read is not reported as no header.
+  if (r.headerNick.empty() && gaps.parts.count("header")) out.erase("header");
   nlohmann::json convs = nlohmann::json::array();
   for (const ConvEntry& c : r.convs)
     convs.push_back({{"nick", c.nick}, {"box", box(r.rel(c.box))}});
@@ -46,6 +52,7 @@ Outcome windowKeys(Platform& p, const Reception& r) {
   if (app)
     if (std::optional<Element> notice = windows(p, app->el).notice(p))
       out["notice"] = noticeInfo(p, *notice, active);
+  addGapKeys(out, gaps);
   return out;
 }
 

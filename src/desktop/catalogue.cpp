@@ -1,5 +1,6 @@
 #include "desktop/catalogue.h"
 
+#include <algorithm>
 #include <array>
 
 #include "desktop/element.h"
@@ -83,13 +84,23 @@ std::optional<Element> Windows::notice(Platform& p) const {
 
 Windows windows(Platform& p, const Element& app) {
   Windows out;
-  std::vector<Element> listed = elementsOf(p.copyAttribute(app, "AXWindows"));
+  const AxRead windowList = readAnswered(p, app, "AXWindows");
+  if (failedRead(windowList.err)) out.unreadable = windowList.err;
+  std::vector<Element> listed = elementsOf(windowList);
   if (listed.empty()) return out;
   static constexpr std::array<std::string_view, 2> names = {"AXRole", "AXTitle"};
   for (const Element& el : listed) {
     // The title comes with the role in one round trip; it is kept only for
     // windows, exactly as if it were read after the role.
     std::vector<AxRead> reads = p.copyAttributes(el, names);
+    for (int again = 0; again < readAgainTimes; ++again) {
+      if (std::none_of(reads.begin(), reads.end(),
+                       [](const AxRead& r) { return r.err == axerr::cannotComplete; }))
+        break;
+      reads = p.copyAttributes(el, names);
+    }
+    for (const AxRead& r : reads)
+      if (!out.unreadable && failedRead(r.err)) out.unreadable = r.err;
     if (reads.size() != names.size() || textOf(reads[0]) != "AXWindow") continue;
     out.all.push_back({el, textOf(reads[1])});
   }

@@ -37,6 +37,10 @@ struct Windows {
   std::vector<WindowEntry> all;
   // The application listed windows, but none of them was an "AXWindow".
   bool broken = false;
+  // The code of the first read of the list, a role or a title that the
+  // platform could not answer now (failedRead), 0 when none: windows may then
+  // be missing from `all`, or listed with a wrong title.
+  std::int32_t unreadable = 0;
 
   std::optional<Element> reception() const;
   std::optional<Element> workbench() const;
