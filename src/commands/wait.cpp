@@ -86,12 +86,17 @@ Look look(Context& ctx, bool unread, bool first = false) {
   std::vector<std::optional<int>> badges = badgeElements(p, r.convs);
   const bool elements =
       std::any_of(badges.begin(), badges.end(), [](const auto& n) { return n.has_value(); });
+  // The counts by nick, whatever the order of the list ("order" tells that).
+  std::vector<std::size_t> byNick(r.convs.size());
+  for (std::size_t i = 0; i < byNick.size(); ++i) byNick[i] = i;
+  std::stable_sort(byNick.begin(), byNick.end(),
+                   [&](std::size_t a, std::size_t b) { return r.convs[a].nick < r.convs[b].nick; });
   if (elements) {
     std::string counts;
-    for (std::size_t i = 0; i < badges.size(); ++i) {
+    for (std::size_t i : byNick)
       counts += r.convs[i].nick + '=' + std::to_string(badges[i].value_or(0)) + '\n';
-      if (unread) l.keys["convs"][i]["unread"] = badges[i].value_or(0);
-    }
+    for (std::size_t i = 0; unread && i < badges.size(); ++i)
+      l.keys["convs"][i]["unread"] = badges[i].value_or(0);
     l.mark["unread"] = digestOf(counts);
   }
 
@@ -100,8 +105,10 @@ Look look(Context& ctx, bool unread, bool first = false) {
   if (r.msgBox) msgs = Rect{r.msgBox->x - dx, r.msgBox->y - dy, r.msgBox->width, r.msgBox->height};
   std::vector<Rect> entries;
   if (!elements)
-    for (const ConvEntry& c : r.convs)
-      entries.push_back({c.box.x - dx, c.box.y - dy, c.box.width, c.box.height});
+    for (std::size_t i : byNick) {
+      const Rect& b = r.convs[i].box;
+      entries.push_back({b.x - dx, b.y - dy, b.width, b.height});
+    }
   if (msgs || !entries.empty()) {
     auto digests = std::make_shared<Digests>();
     OcrResult shot = ocr(p, nullptr, captureLockPolicy(ctx.state), {}, 1, {}, captureWaitLimit,
@@ -127,6 +134,14 @@ std::vector<std::string> changes(const std::map<std::string, std::string>& befor
     if (b != before.end() && n != now.end() && b->second != n->second) out.push_back(a);
   }
   return out;
+}
+
+// An aspect a look could not see (its capture failed) keeps the last
+// fingerprint seen of it, so that the next look that sees it compares
+// against what was there before, and the outcome's mark still holds it.
+void carry(const std::map<std::string, std::string>& before, Look& now) {
+  for (const char* a : aspects)
+    if (auto b = before.find(a); b != before.end()) now.mark.emplace(a, b->second);
 }
 
 std::map<std::string, std::string> markParam(const nlohmann::json& params) {
@@ -183,12 +198,14 @@ void wait(Context& ctx) {
   Look base = timed([&] { return look(ctx, unread, true); });
   if (std::vector<std::string> c = changes(since, base.mark); !c.empty())
     finish(base, std::move(c), false, waited);
+  carry(since, base);
   while (waited < timeoutMs) {
     const std::int64_t pause = std::min(intervalMs, timeoutMs - waited);
     sleepMs(ctx.desktop, pause);
     waited += pause;
     Look now = timed([&] { return look(ctx, unread); });
     if (now.gone) finish(now, {}, false, waited);
+    carry(base.mark, now);
     if (std::vector<std::string> c = changes(base.mark, now.mark); !c.empty())
       finish(now, std::move(c), false, waited);
     base = std::move(now);
