@@ -26,7 +26,7 @@ constexpr std::string_view restorePhrase = "是否需要打开之前的消息";
 // The notice is a window of its own: the reception window is never read here,
 // so a missing or covered reception window does not stand in the way.
 [[noreturn]] void closeNotice(Platform& p) {
-  if (!p.axTrusted()) fail("no-ax-permission");
+  requireTrust(p);
   const std::optional<App> app = appElement(p);
   if (!app) fail("not-running");
   const std::optional<Element> notice = windows(p, app->el).notice(p);

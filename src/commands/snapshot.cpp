@@ -16,6 +16,7 @@
 #include "desktop/probes.h"
 #include "host/capture_policy.h"
 #include "host/dispatch.h"
+#include "host/lock_holder.h"
 #include "host/outcome.h"
 #include "host/params.h"
 #include "host/text.h"
@@ -156,6 +157,9 @@ void snapshot(Context& ctx) {
   out["ocrMs"] = truncate64(took.count() * 1000);
   if (seen.error) {
     out["ocrError"] = *seen.error;
+    if (*seen.error == "capture-busy")
+      if (auto holder = captureLockHolder(ctx.state.captureLockPath))
+        out["captureHolder"] = *holder;
     out["screenTrusted"] = p.screenCapturePreflight();
     out["front"] = p.frontmostBundleId().value_or("");
     out["floating"] = floatingOwners(p);

@@ -18,6 +18,7 @@
 #include "desktop/keys.h"
 #include "host/capture_policy.h"
 #include "host/dispatch.h"
+#include "host/lock_holder.h"
 #include "host/outcome.h"
 #include "host/params.h"
 #include "reception/acquire.h"
@@ -46,6 +47,9 @@ std::string digestOf(const std::string& text) {
   return hex(h);
 }
 
+constexpr const char* pollStatus =
+    "the workbench is not running: poll status until it runs, then wait again";
+
 struct Look {
   std::optional<std::string> gone;  // "window" or "workbench"
   Outcome keys;
@@ -65,6 +69,7 @@ Look look(Context& ctx, bool unread, bool first = false) {
     const std::string step = d.obj.value("step", "");
     if (step == "not-running") l.gone = "workbench";
     if (step == "no-reception-window") l.gone = "window";
+    if (step == "not-running") d.obj["advice"] = pollStatus;
     if (first || !l.gone) throw;
     return l;
   }
@@ -115,6 +120,9 @@ Look look(Context& ctx, bool unread, bool first = false) {
                          readDigests(msgs, entries, digests));
     if (shot.error) {
       l.keys["captureError"] = *shot.error;
+      if (*shot.error == "capture-busy")
+        if (auto holder = captureLockHolder(ctx.state.captureLockPath))
+          l.keys["captureHolder"] = *holder;
     } else {
       if (digests->messages) l.mark["messages"] = hex(*digests->messages);
       // Badges only drawn: a change of the red where they stand.
@@ -164,6 +172,8 @@ std::int64_t clampedParam(const nlohmann::json& params, const char* key, std::in
                          std::int64_t waitedMs) {
   Outcome out = l.gone ? Outcome{{"ok", true}} : std::move(l.keys);
   if (l.gone) changed = {*l.gone};
+  // Waiting on a workbench that is not there tells nothing: status does.
+  if (l.gone == "workbench") out["advice"] = pollStatus;
   out["changes"] = std::move(changed);
   out["timedOut"] = timedOut;
   out["waitedMs"] = waitedMs;

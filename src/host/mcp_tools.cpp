@@ -6,11 +6,14 @@ namespace dunlin {
 namespace {
 
 // What most failures mean, said once for every tool that reads the window.
-#define WINDOW_FAILURES                                                                 \
-  " no-ax-permission (a person must allow this program to use accessibility), "         \
-  "not-running (the workbench is not running: a person must start it), ax-broken (the " \
-  "workbench does not answer: try again later), no-reception-window (no chat window: "  \
-  "call reception), screen-locked (wait until the screen is unlocked; status tells)."
+#define WINDOW_FAILURES                                                                    \
+  " no-ax-permission (a person must allow this program to use accessibility), "            \
+  "not-running (the workbench is not running: a person must start it), ax-broken (the "    \
+  "workbench does not answer: try again later), no-reception-window (no chat window: "     \
+  "call reception), screen-locked (wait until the screen is unlocked; status tells), "     \
+  "desktop-unreachable (no desktop answers where desktop says: a person must start it or " \
+  "correct DUNLIN_DESKTOP), read-incomplete (a tool that acts could not read the window "  \
+  "whole, partial says what; nothing was done: try again)."
 
 constexpr ToolEntry tools[] = {
     {"status", "Workbench and permission status", true, true, false,
@@ -22,8 +25,8 @@ constexpr ToolEntry tools[] = {
      "fails, and is the only tool that answers while the screen is locked. Call it first, "
      "and whenever another tool fails with not-running, no-ax-permission or screen-locked: "
      "running false means a person must start the workbench; axTrusted false means a person "
-     "must grant the permission; reception false with workbench true means: call "
-     "reception."},
+     "must grant the permission, except with desktopUnreachable, which says where no "
+     "desktop answered; reception false with workbench true means: call reception."},
     {"snapshot", "Read the chat window", true, true, false,
      "Reads the reception (chat) window once: account, online status, the nick of the open "
      "conversation (header), the reply box (input: found, empty, len), the conversation "
@@ -39,7 +42,9 @@ constexpr ToolEntry tools[] = {
      "before the capture. Boxes are [x, y, width, height] in points from the window's "
      "top-left corner (win is the only absolute box). A capture problem is no failure: the "
      "outcome then carries ocrError (capture-busy: another dunlin process is capturing, try "
-     "again shortly; window-not-on-screen: the window is minimised or on another desktop). "
+     "again shortly, captureHolder names the process; window-not-on-screen: the window is "
+     "minimised or on another desktop). partial lists what the window could not be read "
+     "whole in (convs, header, ...), partialWhy why: do not act on those parts. "
      "Failures:" WINDOW_FAILURES},
     {"send", "Send a reply", false, false, true,
      "Posts one reply into the open conversation, and only when its header shows exactly "
@@ -71,7 +76,8 @@ constexpr ToolEntry tools[] = {
      "timeoutMs passes, and says what in changes: messages (the message history's picture: "
      "a new message, another conversation, a scroll), unread (an entry's unread count), "
      "order (the conversation list's order), header, sheet, notice, window (the reception "
-     "window is gone: call reception) or workbench (it is no longer running). An empty "
+     "window is gone: call reception) or workbench (it is no longer running: poll status "
+     "until it runs). An empty "
      "changes with timedOut true means nothing changed. Reads only, never recognises text, "
      "and answers nothing else meanwhile. Pass the outcome's mark back as since in the next "
      "wait so that nothing that changed in between is missed; after a change, call snapshot "
@@ -86,8 +92,10 @@ constexpr ToolEntry tools[] = {
      "input-not-empty (someone's unsent text is in the box: leave it, try later); "
      "not-in-list (no list entry carries the nick; nicks compare exactly: check convs with "
      "snapshot); header-mismatch (the keys ran out or went past it; header tells where the "
-     "window stands now: snapshot, then open again); not-running (the workbench went away "
-     "just before the keys);" WINDOW_FAILURES},
+     "window stands now: snapshot, then open again); sheet-open (a question covers the "
+     "window, also when it came up between keys: read dialog, answer it with dismiss); "
+     "too-long (the walk ran out of its 30 s: the list is too long or the workbench too "
+     "slow); not-running (the workbench went away just before the keys);" WINDOW_FAILURES},
     {"focus", "Focus the chat window", false, true, false,
      "Makes the reception window the workbench's main and focused window, the step that "
      "open and send take by themselves before they type. Does not bring the workbench to "

@@ -28,7 +28,7 @@ std::uint64_t since(Platform& p, std::uint64_t t0) {
 // reception window sets `titlesUnread` (the code) before the failure.
 Reception readOnce(Platform& p, std::int32_t& titlesUnread) {
   titlesUnread = 0;
-  if (!p.axTrusted()) fail("no-ax-permission");
+  requireTrust(p);
   std::optional<App> app = appElement(p);
   if (!app) fail("not-running");
   Windows w = windows(p, app->el);
@@ -56,6 +56,13 @@ Reception readOnce(Platform& p, std::int32_t& titlesUnread) {
 }
 
 }  // namespace
+
+void requireTrust(Platform& p) {
+  if (p.axTrusted()) return;
+  if (std::optional<std::string> at = p.unreachableAt())
+    fail("desktop-unreachable", {{"desktop", *at}});
+  fail("no-ax-permission");
+}
 
 Reception reception(Platform& p) {
   const std::uint64_t t0 = p.clockMicros();

@@ -20,6 +20,11 @@ namespace dunlin {
 // "partial":["titles"]). Readers report the gaps; they never pass as whole.
 Reception reception(Platform& p);
 
+// Ends the command unless this process may use the accessibility interface:
+// "desktop-unreachable" (with "desktop", where it was looked for) when no
+// desktop answered at all, else "no-ax-permission".
+void requireTrust(Platform& p);
+
 // The parts an acting command relies on.
 inline const std::set<std::string> actingParts = {"convs", "header", "input", "sheet"};
 

@@ -175,6 +175,10 @@ class Platform {
   // lets whatever falls due in the meantime happen.
   virtual void sleepMicros(std::uint32_t micros) = 0;
 
+  // Where the desktop was looked for, when this backend stands in for one
+  // that could not be reached there; nullopt for a desktop that answers.
+  virtual std::optional<std::string> unreachableAt() { return std::nullopt; }
+
   // Microseconds on the clock that sleepMicros advances, from any fixed
   // start; never goes back. By default the process's steady clock.
   virtual std::uint64_t clockMicros() {
