@@ -73,5 +73,24 @@ TEST(WaitMarks, OddMembersOfTheMarkAreListed) {
   EXPECT_EQ(out["changes"], json({"header"}));
 }
 
+// A bot reads, acts, then waits since what it read: what changed in between
+// wakes it at once; nothing changed, nothing is reported.
+TEST(WaitMarks, ASnapshotsMarkIsWhatAWaitComparesWith) {
+  Workbench wb(Workbench::scene());
+  const json snap = wb.run("snapshot", {{"mark", true}, {"noticeTexts", true}});
+  ASSERT_TRUE(snap["mark"].contains("messages")) << snap.dump();
+  const json quiet = wb.run("wait", {{"timeoutMs", 0}, {"since", snap["mark"]}});
+  EXPECT_EQ(quiet["changes"], json::array()) << quiet.dump();
+  EXPECT_EQ(quiet["mark"], snap["mark"]);
+  wb.desk->control({{"op", "set"}, {"path", "/apps/0/windows/0/header"}, {"value", "别人"}});
+  const json woken = wb.run("wait", {{"timeoutMs", 5000}, {"since", snap["mark"]}});
+  EXPECT_EQ(woken["changes"], json({"header"}));
+  EXPECT_FALSE(wb.run("snapshot", json::object()).contains("mark"));
+  // The notice's own texts, beside what it always reports.
+  ASSERT_TRUE(snap.contains("notice"));
+  EXPECT_TRUE(snap["notice"]["texts"].is_array());
+  EXPECT_FALSE(snap["notice"]["texts"].empty()) << snap["notice"].dump();
+}
+
 }  // namespace
 }  // namespace dunlin

@@ -10,6 +10,7 @@
 #include "commands/commands.h"
 #include "commands/recognizers.h"
 #include "commands/window_keys.h"
+#include "commands/window_mark.h"
 #include "desktop/catalogue.h"
 #include "desktop/element.h"
 #include "desktop/keys.h"
@@ -97,6 +98,12 @@ void snapshot(Context& ctx) {
 
   Reception r = reception(p);
   Outcome out = windowKeys(p, r);
+  // What a later wait compares with (its "since"), and the notice's texts.
+  if (flagParam(params, "mark")) out["mark"] = windowMark(ctx, r, out, false);
+  if (flagParam(params, "noticeTexts") && out.contains("notice"))
+    if (std::optional<App> app = appElement(p))
+      if (std::optional<Element> notice = windows(p, app->el).notice(p))
+        out["notice"]["texts"] = noticeTexts(p, *notice);
   const bool active = out["active"].get<bool>();
   Regions regions = regionMap(r, wanted);
 

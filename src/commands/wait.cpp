@@ -15,6 +15,7 @@
 
 #include "commands/commands.h"
 #include "commands/window_keys.h"
+#include "commands/window_mark.h"
 #include "desktop/keys.h"
 #include "host/capture_policy.h"
 #include "host/dispatch.h"
@@ -34,18 +35,6 @@ constexpr std::int64_t defaultIntervalMs = 500, minIntervalMs = 50, maxIntervalM
 
 // The change words, in the order an outcome lists them.
 constexpr const char* aspects[] = {"messages", "unread", "order", "header", "sheet", "notice"};
-
-std::string hex(std::uint64_t h) {
-  char buf[17];
-  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
-  return buf;
-}
-
-std::string digestOf(const std::string& text) {
-  std::uint64_t h = 1469598103934665603ull;
-  for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
-  return hex(h);
-}
 
 constexpr const char* pollStatus =
     "the workbench is not running: poll status until it runs, then wait again";
@@ -76,59 +65,7 @@ Look look(Context& ctx, bool unread, bool first = false) {
   const Reception& r = *got;
   l.keys = windowKeys(p, r);
 
-  std::string order, sheet;
-  for (const ConvEntry& c : r.convs) order += c.nick + '\n';
-  if (r.sheet) {
-    sheet = "sheet\n";
-    for (const std::string& t : r.sheetTexts) sheet += t + '\n';
-    for (const SheetButton& b : r.sheetButtons) sheet += b.title + '\n';
-  }
-  l.mark["header"] = digestOf(r.headerNick);
-  l.mark["order"] = digestOf(order);
-  l.mark["sheet"] = digestOf(sheet);
-  l.mark["notice"] = digestOf(l.keys.contains("notice") ? l.keys["notice"].value("title", "") : "");
-
-  std::vector<std::optional<int>> badges = badgeElements(p, r.convs);
-  const bool elements =
-      std::any_of(badges.begin(), badges.end(), [](const auto& n) { return n.has_value(); });
-  // The counts by nick, whatever the order of the list ("order" tells that).
-  std::vector<std::size_t> byNick(r.convs.size());
-  for (std::size_t i = 0; i < byNick.size(); ++i) byNick[i] = i;
-  std::stable_sort(byNick.begin(), byNick.end(),
-                   [&](std::size_t a, std::size_t b) { return r.convs[a].nick < r.convs[b].nick; });
-  if (elements) {
-    std::string counts;
-    for (std::size_t i : byNick)
-      counts += r.convs[i].nick + '=' + std::to_string(badges[i].value_or(0)) + '\n';
-    for (std::size_t i = 0; unread && i < badges.size(); ++i)
-      l.keys["convs"][i]["unread"] = badges[i].value_or(0);
-    l.mark["unread"] = digestOf(counts);
-  }
-
-  const double dx = r.frame().minX(), dy = r.frame().minY();
-  std::optional<Rect> msgs;
-  if (r.msgBox) msgs = Rect{r.msgBox->x - dx, r.msgBox->y - dy, r.msgBox->width, r.msgBox->height};
-  std::vector<Rect> entries;
-  if (!elements)
-    for (std::size_t i : byNick) {
-      const Rect& b = r.convs[i].box;
-      entries.push_back({b.x - dx, b.y - dy, b.width, b.height});
-    }
-  if (msgs || !entries.empty()) {
-    auto digests = std::make_shared<Digests>();
-    OcrResult shot = ocr(p, nullptr, captureLockPolicy(ctx.state), {}, 1, {}, captureWaitLimit,
-                         readDigests(msgs, entries, digests));
-    if (shot.error) {
-      l.keys["captureError"] = *shot.error;
-      if (*shot.error == "capture-busy")
-        if (auto holder = captureLockHolder(ctx.state.captureLockPath))
-          l.keys["captureHolder"] = *holder;
-    } else {
-      if (digests->messages) l.mark["messages"] = hex(*digests->messages);
-      // Badges only drawn: a change of the red where they stand.
-      if (digests->badges) l.mark["unread"] = hex(*digests->badges);
-    }
-  }
+  l.mark = windowMark(ctx, r, l.keys, unread);
   return l;
 }
 

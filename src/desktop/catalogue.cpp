@@ -134,6 +134,16 @@ std::string windowAccount(Platform& p, const Element& win, std::string_view titl
   return tabs.empty() ? "" : tabs.front().title;
 }
 
+std::vector<std::string> noticeTexts(Platform& p, const Element& win) {
+  std::vector<std::string> out;
+  static constexpr std::array<std::string_view, 1> value = {"AXValue"};
+  walk(p, win, 0, 40, value, [&](const Visit& v) {
+    if (v.role != "AXStaticText") return;
+    if (std::string t = textOf(v.attrs[0]); !t.empty()) out.push_back(std::move(t));
+  });
+  return out;
+}
+
 nlohmann::json noticeInfo(Platform& p, const Element& win, bool appActive) {
   bool front = false;
   if (appActive) front = str(p, win, "AXMain") == "1" || str(p, win, "AXFocused") == "1";

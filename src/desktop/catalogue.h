@@ -58,6 +58,9 @@ Windows windows(Platform& p, const Element& app);
 // first) radio button in its top strip; "" when neither tells.
 std::string windowAccount(Platform& p, const Element& win, std::string_view title);
 
+// The non-empty static texts of a notice window, in walk order.
+std::vector<std::string> noticeTexts(Platform& p, const Element& win);
+
 // {"title", "front", "idleSec"} of a notice window.
 nlohmann::json noticeInfo(Platform& p, const Element& win, bool appActive);
 

@@ -31,6 +31,13 @@ constexpr ParamSpec rows[] = {
      "true: every conversation entry also gets its unread count (0 when none; 100 stands for "
      "\"99+\")."},
 
+    {"snapshot", "mark", optional, R"({"type":"boolean"})",
+     "true: also give the window's mark, as wait gives it (one more capture): pass it as "
+     "wait's since after acting, so that nothing that changed since this snapshot is missed."},
+    {"snapshot", "noticeTexts", optional, R"({"type":"boolean"})",
+     "true: a system notice also carries its texts (notice.texts), to log what dismiss "
+     "closes."},
+
     {"wait", "timeoutMs", optional, R"({"type":"number"})",
      "Milliseconds to wait at most for a change (default 30000, at most 600000)."},
     {"wait", "intervalMs", optional, R"({"type":"number"})",
