@@ -132,6 +132,15 @@ TEST(ReadingFaults, ReadingAgainMendsPassingFaults) {
     EXPECT_TRUE(a.keys().empty());
   }
   {
+    SCOPED_TRACE("a window too big to read in time is flagged, within the bound");
+    Scenario s(readingScene({}, {{"ax", {{"latencyMs", 10}}}}, 300));
+    const double t0 = s.now();
+    const json out = s.run("snapshot");
+    EXPECT_TRUE(out.value("ok", false));
+    EXPECT_EQ(out["partialWhy"], json({"too-long"})) << out.dump().substr(0, 300);
+    EXPECT_LT(s.now() - t0, 12.0);
+  }
+  {
     SCOPED_TRACE("a virtualised list: open reaches an entry the tree did not show");
     const Fault f = faults().back();
     Scenario s(readingScene(f.window, f.root, f.extra));
