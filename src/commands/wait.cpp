@@ -6,9 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,15 +15,10 @@
 #include "commands/window_keys.h"
 #include "commands/window_mark.h"
 #include "desktop/keys.h"
-#include "host/capture_policy.h"
 #include "host/dispatch.h"
-#include "host/lock_holder.h"
 #include "host/outcome.h"
 #include "host/params.h"
 #include "reception/acquire.h"
-#include "reception/unread.h"
-#include "vision/digest.h"
-#include "vision/ocr.h"
 
 namespace dunlin::commands {
 namespace {

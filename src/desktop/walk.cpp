@@ -88,15 +88,15 @@ std::int32_t walk(Platform& p, const Element& root, std::int64_t depth, std::int
       const std::uint64_t t0 = p.clockMicros();
       if (until && t0 > until) break;
       std::vector<AxRead> reads = p.copyAttributes(node.el, names);
-      if (p.clockMicros() - t0 > slowReadMicros) break;
-      if (reads.size() != node.reads.size()) continue;
+      const bool slow = p.clockMicros() - t0 > slowReadMicros;
+      if (reads.size() != node.reads.size()) break;
       // Each read that failed takes the new answer where it came.
       const bool hadChildren = !node.withChildren || node.reads[1].err == axerr::success;
       for (std::size_t i = 0; i < reads.size(); ++i)
         if (node.reads[i].err == axerr::cannotComplete && reads[i].err != axerr::cannotComplete)
           node.reads[i] = std::move(reads[i]);
       lateChildren = !hadChildren && node.reads[1].err == axerr::success;
-      if (firstFailure(node.reads) != axerr::cannotComplete) break;
+      if (slow || firstFailure(node.reads) != axerr::cannotComplete) break;
     }
     if (notEntered(query, node)) continue;
     visitNode(node, d.place, d.order);

@@ -69,7 +69,13 @@ Reception reception(Platform& p) {
   std::optional<Reception> best;
   for (int tries = 1;; ++tries) {
     const std::uint64_t started = p.clockMicros();
-    const bool last = tries >= readTries;
+    // No further reading after the last, or when one as slow again as this
+    // one would end past the budget.
+    auto enough = [&] {
+      const std::uint64_t took = since(p, started);
+      return tries >= readTries ||
+             since(p, t0) + (took >= slowReadingMicros ? took : 0) >= readBudgetMicros;
+    };
     std::int32_t titlesUnread = 0;
     try {
       Reception r = readOnce(p, titlesUnread);
@@ -82,18 +88,15 @@ Reception reception(Platform& p) {
       // it: the reading before stands, with its gaps.
       if (best) return std::move(*best);
       if (!titlesUnread) throw;
-      if (last || since(p, t0) >= readBudgetMicros) {
+      if (enough()) {
         d.obj["partial"] = {"titles"};
         d.obj["partialWhy"] = {gapWhy(titlesUnread)};
         throw;
       }
     }
-    // A reading as slow again as this one would end past the budget.
-    const std::uint64_t took = since(p, started);
-    if (last || since(p, t0) + (took >= slowReadingMicros ? took : 0) >= readBudgetMicros) break;
-    sleepMs(p, took >= slowReadingMicros ? 1200 : 150 * tries);
+    if (best && enough()) return std::move(*best);
+    sleepMs(p, since(p, started) >= slowReadingMicros ? 1200 : 150 * tries);
   }
-  return std::move(*best);
 }
 
 Reception receptionToAct(Platform& p, const std::set<std::string>& needed) {
