@@ -47,11 +47,12 @@ class Walk {
   Walk(Platform& p, std::int32_t pid, const Element& win, std::string nick)
       : p_(p), pid_(pid), win_(win), nick_(std::move(nick)), t0_(p.clockMicros()) {}
 
-  // One arrow key, then a look for a sheet that would take the next ones.
+  // One arrow key; `counted` ones make "keys".
   void press(std::uint16_t key, bool counted) {
     postKey(p_, pid_, key, 0);
     if (counted) ++keys_;
   }
+  // A sheet would take the next keys: stop before them.
   void sheetCheck() {
     if (std::optional<SheetSeen> s = sheetShown(p_, win_))
       fail("sheet-open", {{"dialog", s->texts}, {"keys", keys_}});
@@ -102,7 +103,14 @@ void open(Context& ctx) {
   Reception r = receptionToAct(p);
   if (r.headerNick == nick) emit({{"ok", true}, {"step", "already"}});
   // Moving away would leave an unsent reply behind in the old conversation.
-  if (r.input && !str(p, *r.input, "AXValue").empty()) fail("input-not-empty");
+  if (r.input) {
+    const AxRead box = readAnswered(p, *r.input, "AXValue");
+    // A box that cannot be read is not taken for an empty one.
+    if (failedRead(box.err))
+      fail("read-incomplete",
+           {{"partial", {"input"}}, {"partialWhy", {gapWhy(box.err)}}, {"tries", r.tries}});
+    if (!textOf(box).empty()) fail("input-not-empty");
+  }
   std::optional<std::size_t> target = indexOf(r.convs, nick);
   if (!target && !mayHoldMore(r)) fail("not-in-list");
   // A sheet holds the keyboard: every arrow would be lost on it.

@@ -102,9 +102,10 @@ void collect(Platform& p, const Visit& v, Reception& r, Candidates& c) {
       if (within(box.w(), 180, 320) && within(box.h(), 36, 90)) {
         AxActions names = actionsAnswered(p, v.el);
         if (failedRead(names.err)) c.failed.push_back({v.el.token(), v.role, names.err});
-        if (std::find(names.names.begin(), names.names.end(), "AXPress") != names.names.end())
-          c.convOrder.emplace_back(v.order, r.convs.size()),
-              r.convs.push_back({v.el, std::move(title), box});
+        if (std::find(names.names.begin(), names.names.end(), "AXPress") != names.names.end()) {
+          c.convOrder.emplace_back(v.order, r.convs.size());
+          r.convs.push_back({v.el, std::move(title), box});
+        }
       }
     } else if (within(box.w(), 360, 640) && box.h() >= 400) {
       c.sideRects.push_back(box);
