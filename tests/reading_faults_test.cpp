@@ -124,7 +124,7 @@ TEST(ReadingFaults, ReadingAgainMendsPassingFaults) {
     Scenario s(readingScene(f.window, f.root, 0));
     const json out = s.run("snapshot");
     EXPECT_EQ(out["partial"], json({"convs"})) << out.dump();
-    EXPECT_EQ(out["partialWhy"], json({"cannot-complete"}));
+    EXPECT_EQ(out["partialWhy"], json({"cannot-complete", "time-out"}));
     Scenario a(readingScene(f.window, f.root, 0));
     const json opened = a.run("open", {{"nick", "Amy Liu"}});
     EXPECT_EQ(stepOf(opened), "read-incomplete") << opened.dump();

@@ -80,6 +80,9 @@ Reception reception(Platform& p) {
     try {
       Reception r = readOnce(p, titlesUnread);
       r.tries = tries;
+      // Reads that failed in a reading of seconds ran into a time-out.
+      if (r.gaps.any() && !r.gaps.why.count("too-long") && since(p, started) >= slowReadingMicros)
+        r.gaps.why.insert("time-out");
       // A window too big to read in time is not read again.
       if (!r.gaps.any() || r.gaps.why.count("too-long")) return r;
       best = std::move(r);

@@ -17,7 +17,9 @@ struct ReadGaps {
   std::set<std::string> parts;
   // "stale-elements": handles gone while they were read (the workbench made
   // them again); "cannot-complete": the workbench gave up on a read, busy or
-  // past its time-out; "too-long": the reading ran out of its time.
+  // past its time-out; "time-out": they failed in a reading slowed by a
+  // time-out (a call that did not answer within seconds); "too-long": the
+  // reading ran out of its time.
   std::set<std::string> why;
 
   bool any() const { return !parts.empty(); }
