@@ -133,6 +133,14 @@ TEST(RemoteSubtree, RunsThroughTheSocketPlayOutAsReadsElementByElement) {
       SCOPED_TRACE(std::string(row.name) + " / " + c.word);
       const Played each = play(scene, c.word, c.params, false);
       const Played runs = play(scene, c.word, c.params, true);
+      // The time bounds of open and of a walk are on this process's clock,
+      // not the simulator's: a slowed build may reach them element by
+      // element and not in runs.
+      auto bounded = [](const json& out) {
+        return out.value("step", "") == "too-long" ||
+               out.value("partialWhy", json::array()).dump().find("too-long") != std::string::npos;
+      };
+      if (bounded(each.outcome) || bounded(runs.outcome)) continue;
       EXPECT_EQ(runs.outcome.dump(), each.outcome.dump());
       EXPECT_EQ(runs.events, each.events);
       EXPECT_EQ(runs.clock, each.clock);

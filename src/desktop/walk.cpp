@@ -1,5 +1,6 @@
 #include "desktop/walk.h"
 
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -11,6 +12,11 @@ namespace {
 
 // A read that took this long met the platform's time-out.
 constexpr std::uint64_t slowReadMicros = 1'000'000;
+
+// One level further down; a depth at the top of the range stays there.
+std::int64_t below(std::int64_t depth) {
+  return depth == std::numeric_limits<std::int64_t>::max() ? depth : depth + 1;
+}
 
 std::int32_t firstFailure(const std::vector<AxRead>& reads) {
   for (const AxRead& r : reads)
@@ -39,7 +45,7 @@ std::int32_t walk(Platform& p, const Element& root, std::int64_t depth, std::int
     std::int64_t depth;
   };
   std::unordered_map<std::uint64_t, Place> places;
-  for (const Element& c : children) places.emplace(c.token(), Place{root.token(), depth + 1});
+  for (const Element& c : children) places.emplace(c.token(), Place{root.token(), below(depth)});
   // Elements met so far, the root included: an element that a faulty tree
   // lists again (as its own descendant, or twice) is visited once only, so a
   // cycle cannot multiply the walk.
@@ -69,10 +75,10 @@ std::int32_t walk(Platform& p, const Element& root, std::int64_t depth, std::int
     for (SubtreeNode& node : run) {
       if (notEntered(query, node)) continue;
       auto at = places.find(node.el.token());
-      const Place place = at == places.end() ? Place{0, depth + 1} : at->second;
+      const Place place = at == places.end() ? Place{0, below(depth)} : at->second;
       if (node.withChildren)
         for (const Element& c : elementsOf(node.reads[1]))
-          places.emplace(c.token(), Place{node.el.token(), place.depth + 1});
+          places.emplace(c.token(), Place{node.el.token(), below(place.depth)});
       if (firstFailure(node.reads) == axerr::cannotComplete && !slowRun)
         deferred.push_back({std::move(node), place, order++});
       else
