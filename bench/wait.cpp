@@ -83,6 +83,44 @@ int main(int argc, char** argv) {
       std::printf("trial %d: %s\n", i, out["changes"].dump().c_str());
     seen.push_back(ms);
   }
+  // A message that arrives while the looks' captures fail (about one look's
+  // worth), with the list re-sorted beside it: seen once the captures come
+  // back, as "messages", and a re-sort alone never as "unread".
+  int caught = 0, unreadOnOrder = 0;
+  for (int i = 0; i < trials; ++i) {
+    auto waiting = std::async(std::launch::async, [&] {
+      return handle(ctx, "wait", json{{"timeoutMs", 5000}});
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300 + rng() % 400));
+    remoteControl(sim.socket(),
+                  {{"op", "set"}, {"path", "/capture/error"}, {"value", "capture stalled"}});
+    remoteControl(sim.socket(),
+                  {{"op", "set"},
+                   {"path", "/apps/0/windows/0/conversations/0/messages/-"},
+                   {"value", {{"from", "buyer"}, {"text", "看不到 " + std::to_string(i)}}}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    remoteControl(sim.socket(), {{"op", "set"}, {"path", "/capture/error"}, {"value", nullptr}});
+    json out = waiting.get();
+    const json& changes = out["changes"];
+    if (std::find(changes.begin(), changes.end(), "messages") != changes.end()) ++caught;
+  }
+  for (int i = 0; i < trials; ++i) {
+    json state =
+        remoteControl(sim.socket(), {{"op", "state"}}).reply.value_or(json::object())["state"];
+    json convs = state["apps"][0]["windows"][0]["conversations"];
+    if (convs.size() < 3) break;
+    std::swap(convs[1], convs[2]);
+    auto waiting = std::async(std::launch::async, [&] {
+      return handle(ctx, "wait", json{{"timeoutMs", 3000}});
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300 + rng() % 400));
+    remoteControl(sim.socket(),
+                  {{"op", "set"}, {"path", "/apps/0/windows/0/conversations"}, {"value", convs}});
+    json out = waiting.get();
+    const json& changes = out["changes"];
+    if (std::find(changes.begin(), changes.end(), "unread") != changes.end()) ++unreadOnOrder;
+  }
+
   std::sort(seen.begin(), seen.end());
   const double median = seen.empty() ? 0 : seen[seen.size() / 2];
   const double worst = seen.empty() ? 0 : seen.back();
@@ -94,5 +132,13 @@ int main(int argc, char** argv) {
   dunlin::bench::report(
       {"wait: new message seen, worst", worst, "ms", "the interval", 500, "<1500"});
   dunlin::bench::report({"wait: new message seen, median", median, "ms", "the interval", 500, ""});
+  std::printf(
+      "a message while the captures fail: seen in %d of %d; a re-sort read as unread: "
+      "%d of %d\n",
+      caught, trials, unreadOnOrder, trials);
+  dunlin::bench::report(
+      {"wait: message during failed captures, seen", 100.0 * caught / trials, "%", "", 0, ">=100"});
+  dunlin::bench::report({"wait: list re-sorted only, reported as unread",
+                         100.0 * unreadOnOrder / trials, "%", "", 0, "<=0"});
   return 0;
 }

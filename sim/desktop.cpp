@@ -335,6 +335,12 @@ class SimDesktop final : public Desktop {
     return static_cast<double>(world_.nowMicros) / 1e6;
   }
 
+  std::uint64_t clockMicros() override {
+    if (clock_ == ClockKind::real) return Platform::clockMicros();
+    std::lock_guard lock(mu_);
+    return static_cast<std::uint64_t>(world_.nowMicros);
+  }
+
  private:
   static json fault(const std::string& what) { return {{"ok", false}, {"error", what}}; }
 

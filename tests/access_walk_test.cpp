@@ -44,9 +44,11 @@ TEST(Walk, PreOrderSkipsMenuBarsAndVisitsUnreadableRoles) {
       unreadable,
       node("B", "AXButton"),
   })));
+  // The element whose role cannot be read is asked again once the rest is
+  // walked, and visited then.
   EXPECT_EQ(visits(*d, elementAt(*d, "win1"), 0, 40),
             (std::vector<std::string>{"A:AXGroup", "A1:AXButton", "A1a:AXStaticText", "A2:AXGroup",
-                                      "U:", "U1:AXButton", "B:AXButton"}));
+                                      "U1:AXButton", "B:AXButton", "U:"}));
 }
 
 TEST(Walk, DepthRuleReachesMaxPlusOneLevels) {

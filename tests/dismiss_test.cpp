@@ -1,6 +1,7 @@
 // "dismiss" against the simulated workbench: sheets, dialogs and the notice.
 #include <gtest/gtest.h>
 
+#include "reception/acquire.h"
 #include "support/command_scenario.h"
 
 namespace dunlin::testing {
@@ -309,6 +310,38 @@ TEST(DismissSheet, AButtonOfTheCallersChoice) {
        0.4},
   };
   for (const Row& row : rows) check(row);
+}
+
+// The sheet is looked at again at the instant of pressing: one that went
+// away, or was replaced, after the window was read is not answered.
+TEST(DismissSheet, ASheetThatChangedBeforeThePressIsNotAnswered) {
+  json scene = workbenchWith({receptionWith(restoreSheet)});
+  scene["ax"] = {{"latencyMs", 1}};
+  // How long the reading takes: the change comes right after it.
+  double read = 0;
+  {
+    auto d = sim::Desktop::fromScene(scene, sim::ClockKind::virtual_);
+    reception(*d);
+    read = d->now();
+  }
+  const json other = sheetOf({"网络异常"}, {"确认"});
+  const struct {
+    const char* name;
+    json value;
+    json now;
+  } rows[] = {{"gone", nullptr, nullptr}, {"another sheet", other, {"网络异常"}}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    json changing = scene;
+    changing["timeline"] = {
+        {{"at", read + 0.0002}, {"set", "/apps/0/windows/0/sheet"}, {"value", row.value}}};
+    Scenario s(changing);
+    EXPECT_EQ(s.run("dismiss", {{"kind", "restore"}}), json({{"ok", false},
+                                                             {"step", "sheet-changed"},
+                                                             {"dialog", {"提示", restoreText}},
+                                                             {"now", row.now}}));
+    EXPECT_TRUE(s.presses().empty());
+  }
 }
 
 }  // namespace

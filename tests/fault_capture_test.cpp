@@ -106,6 +106,9 @@ TEST(FaultCapture, ASecondServeWorkerIsRefusedCapturesUntilTheFirstHasGone) {
   ASSERT_TRUE(refused);
   expectNoRecognition(*refused, "capture-busy");
   EXPECT_EQ((*refused)["screenTrusted"], true);
+  // The kernel's table of locks tells who holds it.
+  EXPECT_EQ((*refused)["captureHolder"]["pid"], first->pid()) << refused->dump();
+  EXPECT_NE((*refused)["captureHolder"].value("command", "").find("serve"), std::string::npos);
   std::optional<json> holder = ask(*first, listSnapshot(1, 2));
   ASSERT_TRUE(holder);
   expectRecognition(*holder, 2);

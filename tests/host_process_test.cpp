@@ -20,7 +20,28 @@ using testing::runProcess;
 // No simulator answers at this socket, so the binary sees no desktop.
 const std::map<std::string, std::string> noDesktop = {{"DUNLIN_DESKTOP", "/nonexistent/sock"}};
 const char* const noDesktopStatus =
-    R"({"axTrusted":false,"ok":true,"running":false,"screenLocked":false,"screenTrusted":false})";
+    R"({"axTrusted":false,"desktopUnreachable":"\/nonexistent\/sock","ok":true,"running":false,"screenLocked":false,"screenTrusted":false})";
+
+// A desktop that does not answer is not a refused permission: every command
+// that reads the window says where the desktop was looked for, and nothing
+// goes to standard error.
+TEST(OneShot, ADesktopThatDoesNotAnswerIsSaidSo) {
+  for (const char* word : {"snapshot", "send", "open", "wait", "focus", "dismiss"}) {
+    SCOPED_TRACE(word);
+    const std::string input = std::string(word) == "send"      ? R"({"nick":"a","text":"b"})"
+                              : std::string(word) == "open"    ? R"({"nick":"a"})"
+                              : std::string(word) == "dismiss" ? R"({"kind":"notice"})"
+                                                               : "{}";
+    auto r = runProcess({DUNLIN_BIN, word}, input, noDesktop);
+    // A send also says that nothing reached the buyer.
+    const std::string delivery = std::string(word) == "send" ? R"("delivery":"none",)" : "";
+    EXPECT_EQ(r.out,
+              R"({)" + delivery +
+                  R"("desktop":"\/nonexistent\/sock","ok":false,"step":"desktop-unreachable"})"
+                  "\n");
+    EXPECT_EQ(r.err, "");
+  }
+}
 
 TEST(OneShot, CommandWordsFromTheArguments) {
   struct Row {

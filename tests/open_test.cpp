@@ -187,6 +187,37 @@ TEST(Open, ReadingFailsAfterAKey) {
   EXPECT_EQ(s.keys(), commandL + down(1));
 }
 
+// A sheet that comes up while the keys go is seen before the next key: the
+// walk stops there and says what it saw, whether it came during the
+// counted keys or during the presses up to the top.
+TEST(Open, ASheetArrivingMidWalkStopsTheKeys) {
+  const json sheet = {{"texts", {"提示", "网络异常"}}, {"buttons", {"确定"}}};
+  struct Row {
+    const char* name;
+    json window;
+    int keysAtMost;  // arrow presses made in all
+  };
+  const Row rows[] = {
+      {"during the counted keys", json::object(), 2},
+      {"during the presses to the top", {{"selected", nullptr}, {"header", "已结束的会话"}}, 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    json scene = sceneOf(fiveNicks, row.window);
+    scene["timeline"] = {{{"at", 0.7}, {"set", "/apps/0/windows/0/sheet"}, {"value", sheet}}};
+    Scenario s(scene);
+    const json out = s.run("open", {{"nick", "王阿姨的小店"}});
+    EXPECT_EQ(out.value("step", ""), "sheet-open") << out.dump();
+    EXPECT_EQ(out["dialog"], json({"提示", "网络异常"}));
+    const std::vector<double> downs = s.keyDownTimes();
+    ASSERT_FALSE(downs.empty());
+    EXPECT_LE(static_cast<int>(downs.size()) - 1, row.keysAtMost);  // Command+L first
+    int afterSheet = 0;
+    for (double t : downs) afterSheet += t > 0.7;
+    EXPECT_LE(afterSheet, 1);
+  }
+}
+
 // Focus, 150 ms, Command+L, 300 ms, then each arrow followed by four
 // readings 150 ms apart (60 ms of the key held down come first).
 TEST(Open, WaitsAndReadingsOnTheClock) {

@@ -342,7 +342,11 @@ TEST(SimPlatform, ReadersWritersAndCapturesMayOverlap) {
     threads.emplace_back([&] {
       while (!stop) {
         Reception in = inspect(*d, win);
-        EXPECT_EQ(in.convs.size(), 12u);
+        // Another thread's sleeps move the virtual clock on: a walk may end
+        // on its time bound, and says so.
+        if (!in.gaps.why.count("too-long")) {
+          EXPECT_EQ(in.convs.size(), 12u);
+        }
         ++walks;
       }
     });

@@ -55,11 +55,14 @@ struct Command {
 
 // The open conversation is "tb_小雨点"; "Amy Liu" is the last of the
 // default twelve, "buyer29" the last of the extra ones.
+// A reading that met failed reads is made again after a pause: at most
+// 150 + 300 ms, or 1.2 s after a reading slowed by a time-out.
+constexpr double kRereadPauses = 1.2 + 0.45;
 const Command kCommands[] = {
     {"status", json::object(), 0},
-    {"snapshot", json::object(), 0},
-    {"send", {{"nick", "tb_小雨点"}, {"text", "亲，在的"}}, 6},
-    {"open", {{"nick", "Amy Liu"}}, 21},  // its polls after at most 26 keys
+    {"snapshot", json::object(), kRereadPauses},
+    {"send", {{"nick", "tb_小雨点"}, {"text", "亲，在的"}}, 6 + kRereadPauses},
+    {"open", {{"nick", "Amy Liu"}}, 21 + kRereadPauses},  // its polls after at most 26 keys
 };
 
 // What an outcome says in short: "ok", "ok:<step>" or the failure's step.
@@ -113,23 +116,25 @@ TEST(SimReadingCommands, EverySettingEndsBoundedWithItsOutcome) {
        {{"ax", {{"cannotComplete", 0.02}, {"seed", 7}}}},
        0,
        0,
-       // With this seed a title read of the window list fails on the second lookup.
-       except({{"snapshot", "no-reception-window"},
-               {"send", "no-reception-window"},
-               {"open", "no-reception-window"}})},
+       // Each read that cannot complete is asked again.
+       allOk},
       {"the list's children beyond the time-out",
        {},
        {{"ax",
          {{"slow", {{{"path", "win1/list/rows"}, {"attribute", "AXChildren"}, {"ms", 9000}}}}}}},
        0,
        6000,
-       except({{"open", "not-in-list"}})},
+       // The snapshot says the list is partial; open, which moves through the
+       // list, does not act on it; send, which needs only the header, the box
+       // and the sheet, sends.
+       except({{"open", "read-incomplete"}})},
       {"every entry slow to answer",
        {},
        {{"ax", {{"slow", {{{"path", "win1/conv/*"}, {"ms", 30}}}}}}},
        0,
        30,
-       allOk},
+       // Each reading takes about 2 s: eleven entries down run past open's bound.
+       except({{"open", "too-long"}})},
       {"web-style message area", {{"reading", {{"web", {{"elements", 5000}}}}}}, {}, 0, 0, allOk},
       {"web-style side panel",
        {{"reading", {{"web", {{"in", "side"}, {"elements", 3000}, {"depth", 60}}}}}},

@@ -56,9 +56,10 @@ TEST(Usage, OneShotOutcomesListUnknownParameters) {
        R"({"delivery":"none","ok":false,"step":"bad-params","unknownParams":["pausems"]})"},
       {"send", R"({"nick":"x"})", R"({"delivery":"none","ok":false,"step":"bad-params"})"},
       {"open", R"({"nick":"x","Nick":"y"})",
-       R"({"ok":false,"step":"no-ax-permission","unknownParams":["Nick"]})"},
+       R"({"desktop":"\/nonexistent\/sock","ok":false,"step":"desktop-unreachable","unknownParams":["Nick"]})"},
       // Commands without parameters never read standard input.
-      {"focus", R"({"x":1})", R"({"ok":false,"step":"no-ax-permission"})"},
+      {"focus", R"({"x":1})",
+       R"({"desktop":"\/nonexistent\/sock","ok":false,"step":"desktop-unreachable"})"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.word + std::string(" ") + row.input);

@@ -26,7 +26,7 @@ std::unique_ptr<Platform> openDesktop() {
   if (!remote::Link::open(path, wire::Clock::now() + remote::Timeouts{}.connect, why, &refused) &&
       refused)
     std::fprintf(stderr, "dunlin: %s; running with no desktop\n", why.c_str());
-  return makeNoDesktop();
+  return makeNoDesktop(path);
 }
 
 }  // namespace dunlin

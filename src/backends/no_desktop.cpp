@@ -7,6 +7,8 @@ namespace {
 
 class NoDesktop final : public Platform {
  public:
+  explicit NoDesktop(std::optional<std::string> lookedAt) : lookedAt_(std::move(lookedAt)) {}
+  std::optional<std::string> unreachableAt() override { return lookedAt_; }
   bool axTrusted() override { return false; }
   bool axTrustedWithPrompt() override { return false; }
   Element applicationElement(std::int32_t) override { return Element{}; }
@@ -45,10 +47,15 @@ class NoDesktop final : public Platform {
     while (nanosleep(&ts, &ts) != 0) {
     }
   }
+
+ private:
+  std::optional<std::string> lookedAt_;
 };
 
 }  // namespace
 
-std::unique_ptr<Platform> makeNoDesktop() { return std::make_unique<NoDesktop>(); }
+std::unique_ptr<Platform> makeNoDesktop(std::optional<std::string> lookedAt) {
+  return std::make_unique<NoDesktop>(std::move(lookedAt));
+}
 
 }  // namespace dunlin

@@ -3,11 +3,15 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "seam/platform.h"
 
 namespace dunlin {
 
-std::unique_ptr<Platform> makeNoDesktop();
+// `lookedAt`: where a desktop was looked for and did not answer (its
+// unreachableAt).
+std::unique_ptr<Platform> makeNoDesktop(std::optional<std::string> lookedAt = std::nullopt);
 
 }  // namespace dunlin

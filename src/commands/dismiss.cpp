@@ -11,6 +11,7 @@
 #include "host/dispatch.h"
 #include "host/outcome.h"
 #include "reception/acquire.h"
+#include "reception/sheet_check.h"
 
 namespace dunlin::commands {
 namespace {
@@ -25,7 +26,7 @@ constexpr std::string_view restorePhrase = "是否需要打开之前的消息";
 // The notice is a window of its own: the reception window is never read here,
 // so a missing or covered reception window does not stand in the way.
 [[noreturn]] void closeNotice(Platform& p) {
-  if (!p.axTrusted()) fail("no-ax-permission");
+  requireTrust(p);
   const std::optional<App> app = appElement(p);
   if (!app) fail("not-running");
   const std::optional<Element> notice = windows(p, app->el).notice(p);
@@ -69,7 +70,8 @@ void dismiss(Context& ctx) {
                                                 ? std::optional(given->get<std::string>())
                                                 : std::nullopt;
 
-  const Reception r = reception(p);
+  // The button is chosen by the sheet's texts: only from a sheet read whole.
+  const Reception r = receptionToAct(p, {"sheet"});
   if (!r.sheet) emit({{"ok", true}, {"step", "no-sheet"}});
   const nlohmann::json dialog = r.sheetTexts;
 
@@ -99,6 +101,12 @@ void dismiss(Context& ctx) {
     fail("no-button", {{"dialog", dialog}, {"buttons", titles}});
   }
   if (!chosen) fail("no-button", {{"dialog", dialog}});
+  // Looked at again at the instant of pressing: a sheet that went, or was
+  // replaced by another, is not answered with this one's button.
+  const std::optional<SheetSeen> still = sheetShown(p, r.win());
+  if (!still || still->texts != r.sheetTexts)
+    fail("sheet-changed",
+         {{"dialog", dialog}, {"now", still ? nlohmann::json(still->texts) : nlohmann::json()}});
   // Not checked: "pressed" reports the press, not that the sheet went away.
   press(p, chosen->el);
   sleepMs(p, afterSheetPressMs);

@@ -40,7 +40,7 @@ void focus(Context& ctx) {
 
 void reception(Context& ctx) {
   Platform& p = ctx.desktop;
-  if (!p.axTrusted()) fail("no-ax-permission");
+  requireTrust(p);
   const std::optional<App> app = appElement(p);
   if (!app) fail("not-running");
   const Windows w = windows(p, app->el);

@@ -244,7 +244,8 @@ class Sending {
 };
 
 void Sending::checkBeforeWrite() {
-  first_.emplace(reception(p_));
+  // The list is not needed to send: only what the reply goes through.
+  first_.emplace(receptionToAct(p_, {"header", "input", "sheet"}));
   const Reception& r = *first_;
   if (!appElement(p_)) fail("not-running");
   if (r.headerNick != req_.nick) fail("wrong-conversation", {{"header", r.headerNick}});

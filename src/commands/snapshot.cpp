@@ -10,12 +10,14 @@
 #include "commands/commands.h"
 #include "commands/recognizers.h"
 #include "commands/window_keys.h"
+#include "commands/window_mark.h"
 #include "desktop/catalogue.h"
 #include "desktop/element.h"
 #include "desktop/keys.h"
 #include "desktop/probes.h"
 #include "host/capture_policy.h"
 #include "host/dispatch.h"
+#include "host/lock_holder.h"
 #include "host/outcome.h"
 #include "host/params.h"
 #include "host/text.h"
@@ -103,6 +105,12 @@ void snapshot(Context& ctx) {
 
   Reception r = reception(p);
   Outcome out = windowKeys(p, r);
+  // What a later wait compares with (its "since"), and the notice's texts.
+  if (flagParam(params, "mark")) out["mark"] = windowMark(ctx, r, out, false);
+  if (flagParam(params, "noticeTexts") && out.contains("notice"))
+    if (std::optional<App> app = appElement(p))
+      if (std::optional<Element> notice = windows(p, app->el).notice(p))
+        out["notice"]["texts"] = noticeTexts(p, *notice);
   const bool active = out["active"].get<bool>();
   Regions regions = regionMap(r, wanted);
 
@@ -161,6 +169,9 @@ void snapshot(Context& ctx) {
   out["ocrMs"] = truncate64(took.count() * 1000);
   if (seen.error) {
     out["ocrError"] = *seen.error;
+    if (*seen.error == "capture-busy")
+      if (auto holder = captureLockHolder(ctx.state.captureLockPath))
+        out["captureHolder"] = *holder;
     out["screenTrusted"] = p.screenCapturePreflight();
     out["front"] = p.frontmostBundleId().value_or("");
     out["floating"] = floatingOwners(p);

@@ -22,11 +22,14 @@ void status(Context& ctx) {
   Platform& p = ctx.desktop;
   std::optional<App> app = appElement(p);
   if (!app) {
-    emit({{"ok", true},
-          {"running", false},
-          {"axTrusted", p.axTrusted()},
-          {"screenTrusted", p.screenCapturePreflight()},
-          {"screenLocked", screenLocked(p)}});
+    Outcome out = {{"ok", true},
+                   {"running", false},
+                   {"axTrusted", p.axTrusted()},
+                   {"screenTrusted", p.screenCapturePreflight()},
+                   {"screenLocked", screenLocked(p)}};
+    // No desktop answered: the facts above are no desktop's, not a refusal.
+    if (std::optional<std::string> at = p.unreachableAt()) out["desktopUnreachable"] = *at;
+    emit(std::move(out));
   }
 
   Outcome out = {{"ok", true},

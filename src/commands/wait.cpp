@@ -6,25 +6,19 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "commands/commands.h"
 #include "commands/window_keys.h"
+#include "commands/window_mark.h"
 #include "desktop/keys.h"
-#include "host/capture_policy.h"
 #include "host/dispatch.h"
 #include "host/outcome.h"
 #include "host/params.h"
 #include "reception/acquire.h"
-#include "reception/unread.h"
-#include "seam/fnv.h"
-#include "vision/digest.h"
-#include "vision/ocr.h"
 
 namespace dunlin::commands {
 namespace {
@@ -35,17 +29,8 @@ constexpr std::int64_t defaultIntervalMs = 500, minIntervalMs = 50, maxIntervalM
 // The change words, in the order an outcome lists them.
 constexpr const char* aspects[] = {"messages", "unread", "order", "header", "sheet", "notice"};
 
-std::string hex(std::uint64_t h) {
-  char buf[17];
-  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
-  return buf;
-}
-
-std::string digestOf(const std::string& text) {
-  Fnv1a h;
-  h.add(text);
-  return hex(h.h);
-}
+constexpr const char* pollStatus =
+    "the workbench is not running: poll status until it runs, then wait again";
 
 struct Look {
   std::optional<std::string> gone;  // "window" or "workbench"
@@ -66,56 +51,14 @@ Look look(Context& ctx, bool unread, bool first = false) {
     const std::string step = d.obj.value("step", "");
     if (step == "not-running") l.gone = "workbench";
     if (step == "no-reception-window") l.gone = "window";
+    if (step == "not-running") d.obj["advice"] = pollStatus;
     if (first || !l.gone) throw;
     return l;
   }
   const Reception& r = *got;
   l.keys = windowKeys(p, r);
 
-  std::string order, sheet;
-  for (const ConvEntry& c : r.convs) order += c.nick + '\n';
-  if (r.sheet) {
-    sheet = "sheet\n";
-    for (const std::string& t : r.sheetTexts) sheet += t + '\n';
-    for (const SheetButton& b : r.sheetButtons) sheet += b.title + '\n';
-  }
-  l.mark["header"] = digestOf(r.headerNick);
-  l.mark["order"] = digestOf(order);
-  l.mark["sheet"] = digestOf(sheet);
-  l.mark["notice"] = digestOf(l.keys.contains("notice") ? l.keys["notice"].value("title", "") : "");
-
-  std::vector<std::optional<int>> badges = badgeElements(p, r.convs);
-  const bool elements =
-      std::any_of(badges.begin(), badges.end(), [](const auto& n) { return n.has_value(); });
-  if (elements) {
-    std::string counts;
-    for (std::size_t i = 0; i < badges.size(); ++i) {
-      counts += r.convs[i].nick + '=' + std::to_string(badges[i].value_or(0)) + '\n';
-      if (unread)
-        l.keys["convs"][i]["unread"] = unreadJSON(badges[i], badgeInView(r.convs[i], r.frame()));
-    }
-    l.mark["unread"] = digestOf(counts);
-  }
-
-  const double dx = r.frame().minX(), dy = r.frame().minY();
-  std::optional<Rect> msgs;
-  if (r.msgBox) msgs = Rect{r.msgBox->x - dx, r.msgBox->y - dy, r.msgBox->width, r.msgBox->height};
-  std::vector<Rect> entries;
-  if (!elements)
-    for (const ConvEntry& c : r.convs)
-      entries.push_back({c.box.x - dx, c.box.y - dy, c.box.width, c.box.height});
-  if (msgs || !entries.empty()) {
-    auto digests = std::make_shared<Digests>();
-    OcrResult shot = ocr(p, nullptr, captureLockPolicy(ctx.state), {}, 1, {}, captureWaitLimit,
-                         readDigests(msgs, entries, digests));
-    if (shot.error) {
-      l.keys["captureError"] = *shot.error;
-    } else {
-      if (digests->messages) l.mark["messages"] = hex(*digests->messages);
-      // Badges only drawn: a change of the red where they stand.
-      if (digests->badges) l.mark["unread"] = hex(*digests->badges);
-    }
-  }
+  l.mark = windowMark(ctx, r, l.keys, unread);
   return l;
 }
 
@@ -129,6 +72,14 @@ std::vector<std::string> changes(const std::map<std::string, std::string>& befor
     if (b != before.end() && n != now.end() && b->second != n->second) out.push_back(a);
   }
   return out;
+}
+
+// An aspect a look could not see (its capture failed) keeps the last
+// fingerprint seen of it, so that the next look that sees it compares
+// against what was there before, and the outcome's mark still holds it.
+void carry(const std::map<std::string, std::string>& before, Look& now) {
+  for (const char* a : aspects)
+    if (auto b = before.find(a); b != before.end()) now.mark.emplace(a, b->second);
 }
 
 std::map<std::string, std::string> markParam(const nlohmann::json& params) {
@@ -151,6 +102,8 @@ std::int64_t clampedParam(const nlohmann::json& params, const char* key, std::in
                          std::int64_t waitedMs) {
   Outcome out = l.gone ? Outcome{{"ok", true}} : std::move(l.keys);
   if (l.gone) changed = {*l.gone};
+  // Waiting on a workbench that is not there tells nothing: status does.
+  if (l.gone == "workbench") out["advice"] = pollStatus;
   out["changes"] = std::move(changed);
   out["timedOut"] = timedOut;
   out["waitedMs"] = waitedMs;
@@ -185,6 +138,7 @@ void wait(Context& ctx) {
   Look base = timed([&] { return look(ctx, unread, true); });
   if (std::vector<std::string> c = changes(since, base.mark); !c.empty())
     finish(base, std::move(c), false, waited);
+  carry(since, base);
   while (waited < timeoutMs) {
     if (ctx.onLook && !ctx.onLook(waited, timeoutMs)) fail("cancelled");
     const std::int64_t pause = std::min(intervalMs, timeoutMs - waited);
@@ -192,6 +146,7 @@ void wait(Context& ctx) {
     waited += pause;
     Look now = timed([&] { return look(ctx, unread); });
     if (now.gone) finish(now, {}, false, waited);
+    carry(base.mark, now);
     if (std::vector<std::string> c = changes(base.mark, now.mark); !c.empty())
       finish(now, std::move(c), false, waited);
     base = std::move(now);

@@ -14,17 +14,23 @@ namespace {
 
 nlohmann::json box(const std::array<std::int64_t, 4>& b) { return {b[0], b[1], b[2], b[3]}; }
 
-nlohmann::json inputInfo(Platform& p, const Reception& r) {
+nlohmann::json inputInfo(Platform& p, const Reception& r, ReadGaps& gaps) {
   if (!r.input) return {{"found", false}};
-  std::string value = str(p, *r.input, "AXValue");
+  const AxRead read = readAnswered(p, *r.input, "AXValue");
+  if (failedRead(read.err)) gaps.add("input", read.err);
+  std::string value = textOf(read);
   return {{"found", true}, {"empty", value.empty()}, {"len", graphemeCount(value)}};
 }
 
 }  // namespace
 
 Outcome windowKeys(Platform& p, const Reception& r) {
-  Outcome out = {{"ok", true},         {"account", r.account},      {"header", r.headerNick},
-                 {"status", r.status}, {"win", boxJSON(r.frame())}, {"input", inputInfo(p, r)}};
+  ReadGaps gaps = r.gaps;
+  Outcome out = {
+      {"ok", true},         {"account", r.account},      {"header", r.headerNick},
+      {"status", r.status}, {"win", boxJSON(r.frame())}, {"input", inputInfo(p, r, gaps)}};
+  // A header that could not be read is not reported as no header.
+  if (r.headerNick.empty() && gaps.parts.count("header")) out.erase("header");
   nlohmann::json convs = nlohmann::json::array();
   for (const ConvEntry& c : r.convs)
     convs.push_back({{"nick", c.nick}, {"box", box(r.rel(c.box))}});
@@ -43,6 +49,7 @@ Outcome windowKeys(Platform& p, const Reception& r) {
   if (app)
     if (std::optional<Element> notice = windows(p, app->el).notice(p))
       out["notice"] = noticeInfo(p, *notice, active);
+  addGapKeys(out, gaps);
   return out;
 }
 

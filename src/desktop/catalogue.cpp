@@ -1,5 +1,6 @@
 #include "desktop/catalogue.h"
 
+#include <algorithm>
 #include <array>
 
 #include "desktop/element.h"
@@ -83,13 +84,23 @@ std::optional<Element> Windows::notice(Platform& p) const {
 
 Windows windows(Platform& p, const Element& app) {
   Windows out;
-  std::vector<Element> listed = elementsOf(p.copyAttribute(app, "AXWindows"));
+  const AxRead windowList = readAnswered(p, app, "AXWindows");
+  if (failedRead(windowList.err)) out.unreadable = windowList.err;
+  std::vector<Element> listed = elementsOf(windowList);
   if (listed.empty()) return out;
   static constexpr std::array<std::string_view, 2> names = {"AXRole", "AXTitle"};
   for (const Element& el : listed) {
     // The title comes with the role in one round trip; it is kept only for
     // windows, exactly as if it were read after the role.
     std::vector<AxRead> reads = p.copyAttributes(el, names);
+    for (int again = 0; again < readAgainTimes; ++again) {
+      if (std::none_of(reads.begin(), reads.end(),
+                       [](const AxRead& r) { return r.err == axerr::cannotComplete; }))
+        break;
+      reads = p.copyAttributes(el, names);
+    }
+    for (const AxRead& r : reads)
+      if (!out.unreadable && failedRead(r.err)) out.unreadable = r.err;
     if (reads.size() != names.size() || textOf(reads[0]) != "AXWindow") continue;
     out.all.push_back({el, textOf(reads[1])});
   }
@@ -121,6 +132,16 @@ std::string windowAccount(Platform& p, const Element& win, std::string_view titl
   for (const Tab& t : tabs)
     if (t.selected) return t.title;
   return tabs.empty() ? "" : tabs.front().title;
+}
+
+std::vector<std::string> noticeTexts(Platform& p, const Element& win) {
+  std::vector<std::string> out;
+  static constexpr std::array<std::string_view, 1> value = {"AXValue"};
+  walk(p, win, 0, 40, value, [&](const Visit& v) {
+    if (v.role != "AXStaticText") return;
+    if (std::string t = textOf(v.attrs[0]); !t.empty()) out.push_back(std::move(t));
+  });
+  return out;
 }
 
 nlohmann::json noticeInfo(Platform& p, const Element& win, bool appActive) {

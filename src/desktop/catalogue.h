@@ -37,6 +37,10 @@ struct Windows {
   std::vector<WindowEntry> all;
   // The application listed windows, but none of them was an "AXWindow".
   bool broken = false;
+  // The code of the first read of the list, a role or a title that the
+  // platform could not answer now (failedRead), 0 when none: windows may then
+  // be missing from `all`, or listed with a wrong title.
+  std::int32_t unreadable = 0;
 
   std::optional<Element> reception() const;
   std::optional<Element> workbench() const;
@@ -53,6 +57,9 @@ Windows windows(Platform& p, const Element& app);
 // The account a window belongs to: from its title, else from the selected (or
 // first) radio button in its top strip; "" when neither tells.
 std::string windowAccount(Platform& p, const Element& win, std::string_view title);
+
+// The non-empty static texts of a notice window, in walk order.
+std::vector<std::string> noticeTexts(Platform& p, const Element& win);
 
 // {"title", "front", "idleSec"} of a notice window.
 nlohmann::json noticeInfo(Platform& p, const Element& win, bool appActive);

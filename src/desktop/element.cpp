@@ -47,6 +47,24 @@ std::vector<Element> elementsOf(const AxRead& read) {
   return out;
 }
 
+bool failedRead(std::int32_t err) {
+  return err == axerr::cannotComplete || err == axerr::invalidElement;
+}
+
+AxRead readAnswered(Platform& p, const Element& el, std::string_view name) {
+  AxRead r = p.copyAttribute(el, name);
+  for (int again = 0; again < readAgainTimes && r.err == axerr::cannotComplete; ++again)
+    r = p.copyAttribute(el, name);
+  return r;
+}
+
+AxActions actionsAnswered(Platform& p, const Element& el) {
+  AxActions a = p.copyActionNames(el);
+  for (int again = 0; again < readAgainTimes && a.err == axerr::cannotComplete; ++again)
+    a = p.copyActionNames(el);
+  return a;
+}
+
 std::optional<AxValue> attr(Platform& p, const Element& el, std::string_view name) {
   AxRead r = p.copyAttribute(el, name);
   if (!r.ok()) return std::nullopt;

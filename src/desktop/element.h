@@ -26,6 +26,18 @@ std::optional<Rect> rectOf(const AxRead& position, const AxRead& size);
 // value, a list holding anything but elements included.
 std::vector<Element> elementsOf(const AxRead& read);
 
+// A read the platform could not answer now ("cannot complete": busy, or past
+// its time-out; or the element went stale), as opposed to one that answered
+// "no such attribute": reading again may succeed.
+bool failedRead(std::int32_t err);
+
+// Times a read the workbench gave up on ("cannot complete") is asked again.
+inline constexpr int readAgainTimes = 2;
+
+// copyAttribute, asked again up to readAgainTimes while it cannot complete.
+AxRead readAnswered(Platform& p, const Element& el, std::string_view name);
+AxActions actionsAnswered(Platform& p, const Element& el);
+
 std::optional<AxValue> attr(Platform& p, const Element& el, std::string_view name);
 std::string str(Platform& p, const Element& el, std::string_view name);
 std::string role(Platform& p, const Element& el);

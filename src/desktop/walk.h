@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "desktop/element.h"
 #include "seam/platform.h"
 
 namespace dunlin {
@@ -16,10 +17,21 @@ namespace dunlin {
 // with the text rules) and the attributes the caller asked the walk to read
 // with it, in the order asked. Reading them in the same round trip as the
 // role gives exactly what separate reads would.
+//
+// `parent` is the token of the element whose children listed it (the root's
+// for the root's children); `failed` is the code of the first of its reads
+// (role, children, then those asked) that the platform could not answer
+// ("cannot complete", an element gone stale), 0 when all were answered.
 struct Visit {
   const Element& el;
   const std::string& role;
   std::span<const AxRead> attrs;
+  std::uint64_t parent = 0;
+  std::int32_t failed = 0;
+  // The element's place in pre-order: visits come in this order, except
+  // that an element asked again comes after the rest of the walk (and its
+  // late children, if any, with numbers of their own walk).
+  std::size_t order = 0;
 };
 
 using Visitor = std::function<void(const Visit&)>;
@@ -36,13 +48,24 @@ using Visitor = std::function<void(const Visit&)>;
 // where, with `pauses`: the walk then reads nothing further until the visit
 // of an element they name returns, and the calls come in the order of an
 // element-by-element walk. Other visits must not call the platform.
-void walk(Platform& p, const Element& root, std::int64_t depth, std::int64_t max,
-          std::span<const std::string_view> prefetch, const Visitor& visit,
-          std::span<const SubtreePause> pauses = {});
+//
+// An element whose read the workbench gave up on ("cannot complete") is
+// read again (readAgainTimes) once the rest is walked, and visited then;
+// what still fails reaches the visitor as `failed`.
+//
+// No run begins once the platform's clock (clockMicros) has passed `until`
+// (0: no bound): the walk then ends early and returns walkOutOfTime.
+// Otherwise it returns the code of a failed read (failedRead) of the
+// children of the root, or of an element asked again, whose descendants are
+// then not visited; or 0.
+inline constexpr std::int32_t walkOutOfTime = 1;
+std::int32_t walk(Platform& p, const Element& root, std::int64_t depth, std::int64_t max,
+                  std::span<const std::string_view> prefetch, const Visitor& visit,
+                  std::span<const SubtreePause> pauses = {}, std::uint64_t until = 0);
 
-inline void walk(Platform& p, const Element& root, std::int64_t depth, std::int64_t max,
-                 const Visitor& visit) {
-  walk(p, root, depth, max, {}, visit);
+inline std::int32_t walk(Platform& p, const Element& root, std::int64_t depth, std::int64_t max,
+                         const Visitor& visit) {
+  return walk(p, root, depth, max, {}, visit);
 }
 
 }  // namespace dunlin

@@ -6,11 +6,14 @@ namespace dunlin {
 namespace {
 
 // What most failures mean, said once for every tool that reads the window.
-#define WINDOW_FAILURES                                                                 \
-  " no-ax-permission (a person must allow this program to use accessibility), "         \
-  "not-running (the workbench is not running: a person must start it), ax-broken (the " \
-  "workbench does not answer: try again later), no-reception-window (no chat window: "  \
-  "call reception), screen-locked (wait until the screen is unlocked; status tells)."
+#define WINDOW_FAILURES                                                                    \
+  " no-ax-permission (a person must allow this program to use accessibility), "            \
+  "not-running (the workbench is not running: a person must start it), ax-broken (the "    \
+  "workbench does not answer: try again later), no-reception-window (no chat window: "     \
+  "call reception), screen-locked (wait until the screen is unlocked; status tells), "     \
+  "desktop-unreachable (no desktop answers where desktop says: a person must start it or " \
+  "correct DUNLIN_DESKTOP), read-incomplete (a tool that acts could not read the window "  \
+  "whole, partial says what; nothing was done: try again)."
 
 constexpr ToolEntry tools[] = {
     {"status", "Workbench and permission status", true, true, false,
@@ -22,8 +25,8 @@ constexpr ToolEntry tools[] = {
      "fails, and is the only tool that answers while the screen is locked. Call it first, "
      "and whenever another tool fails with not-running, no-ax-permission or screen-locked: "
      "running false means a person must start the workbench; axTrusted false means a person "
-     "must grant the permission; reception false with workbench true means: call "
-     "reception."},
+     "must grant the permission, except with desktopUnreachable, which says where no "
+     "desktop answered; reception false with workbench true means: call reception."},
     {"snapshot", "Read the chat window", true, true, false,
      "Reads the reception (chat) window once: account, online status, the nick of the open "
      "conversation (header), the reply box (input: found, empty, len), the conversation "
@@ -42,7 +45,9 @@ constexpr ToolEntry tools[] = {
      "before the capture. Boxes are [x, y, width, height] in points from the window's "
      "top-left corner (win is the only absolute box). A capture problem is no failure: the "
      "outcome then carries ocrError (capture-busy: another dunlin process is capturing, try "
-     "again shortly; window-not-on-screen: the window is minimised or on another desktop). "
+     "again shortly, captureHolder names the process; window-not-on-screen: the window is "
+     "minimised or on another desktop). partial lists what the window could not be read "
+     "whole in (convs, header, ...), partialWhy why: do not act on those parts. "
      "Failures:" WINDOW_FAILURES},
     {"send", "Send a reply", false, false, true,
      "Posts one reply into the open conversation, and only when its header shows exactly "
@@ -80,7 +85,8 @@ constexpr ToolEntry tools[] = {
      "timeoutMs passes, and says what in changes: messages (the message history's picture: "
      "a new message, another conversation, a scroll), unread (an entry's unread count), "
      "order (the conversation list's order), header, sheet, notice, window (the reception "
-     "window is gone: call reception) or workbench (it is no longer running). An empty "
+     "window is gone: call reception) or workbench (it is no longer running: poll status "
+     "until it runs). An empty "
      "changes with timedOut true means nothing changed. Reads only and never recognises text; "
      "other tool calls wait until it ends. Pass the outcome's mark back as since in the next "
      "wait so that nothing that changed in between is missed (better than calling snapshot "
@@ -98,13 +104,14 @@ constexpr ToolEntry tools[] = {
      "already (it was open, no key was sent) or "
      "opened with keys (the arrow presses). Failures: bad-params (nick missing or empty); "
      "input-not-empty (someone's unsent text is in the box: leave it, try later); "
-     "sheet-open (a question covers the window and would take every key; dialog holds its "
-     "texts: answer it with dismiss, then open again; with the nick already open the answer "
-     "is already, sheet or not); "
+     "sheet-open (a question covers the window, also when it came up between keys, and "
+     "would take every key; dialog holds its texts: answer it with dismiss, then open again; "
+     "with the nick already open the answer is already, sheet or not); "
      "not-in-list (no list entry carries the nick; nicks compare exactly: check convs with "
      "snapshot); header-mismatch (the keys ran out or went past it; header tells where the "
-     "window stands now: snapshot, then open again); not-running (the workbench went away "
-     "just before the keys);" WINDOW_FAILURES},
+     "window stands now: snapshot, then open again); too-long (the walk ran out of its 30 s: the "
+     "list is too long or the workbench too "
+     "slow); not-running (the workbench went away just before the keys);" WINDOW_FAILURES},
     {"focus", "Focus the chat window", false, true, false,
      "Makes the reception window the workbench's main and focused window, the step that "
      "open and send take by themselves before they type. Does not bring the workbench to "

@@ -31,11 +31,19 @@ constexpr ParamSpec rows[] = {
      "true: every conversation entry also gets its unread count (0 when none; 100 stands for "
      "\"99+\")."},
 
+    {"snapshot", "mark", optional, R"({"type":"boolean"})",
+     "true: also give the window's mark, as wait gives it (one more capture): pass it as "
+     "wait's since after acting, so that nothing that changed since this snapshot is missed."},
+    {"snapshot", "noticeTexts", optional, R"({"type":"boolean"})",
+     "true: a system notice also carries its texts (notice.texts), to log what dismiss "
+     "closes."},
+
     {"wait", "timeoutMs", optional, R"({"type":"number"})",
      "Milliseconds to wait at most for a change (default 30000, at most 600000)."},
     {"wait", "intervalMs", optional, R"({"type":"number"})",
      "Milliseconds between two looks at the window (default 500, from 50 to 10000)."},
-    {"wait", "since", optional, R"({"type":"object"})",
+    {"wait", "since", optional,
+     R"({"type":"object","propertyNames":{"enum":["messages","unread","order","header","sheet","notice"]}})",
      "The mark of an earlier wait's outcome: what changed after it counts at once."},
     {"wait", "unread", optional, R"({"type":"boolean"})",
      "true: conversation entries carry unread counts where the workbench exposes badge "
@@ -99,6 +107,9 @@ nlohmann::json paramsSchema(std::string_view word) {
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     if (rows[i].word != word) continue;
     nlohmann::json property = schemas()[i];
+    // The member names only tell unknownParams what to list: a caller may
+    // send others, which are listed, not refused.
+    property.erase("propertyNames");
     property["description"] = rows[i].description;
     properties[std::string(rows[i].name)] = std::move(property);
     if (rows[i].presence == Presence::required) required.push_back(rows[i].name);
@@ -118,6 +129,14 @@ std::vector<std::string> unknownParams(std::string_view word, const nlohmann::js
       continue;
     }
     const nlohmann::json& schema = schemas()[static_cast<std::size_t>(row)];
+    // An object's members outside the names it takes, as "since.foo".
+    if (auto names = schema.find("propertyNames"); names != schema.end() && value.is_object()) {
+      const nlohmann::json& allowed = (*names)["enum"];
+      for (const auto& [member, v] : value.items())
+        if (std::find(allowed.begin(), allowed.end(), member) == allowed.end())
+          out.push_back(key + "." + member);
+      continue;
+    }
     auto items = schema.find("items");
     if (!value.is_array() || items == schema.end() || !items->contains("enum")) continue;
     const nlohmann::json& allowed = (*items)["enum"];

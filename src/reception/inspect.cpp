@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 
 #include "desktop/catalogue.h"
 #include "desktop/element.h"
@@ -26,7 +27,38 @@ struct Candidates {
   std::vector<Rect> growRects;
   std::vector<Rect> sideRects;
   Rect inputRect;
+  // Walk order of the elements kept, for the rules that pick the first or
+  // the last: elements read again are visited after the others.
+  std::size_t forwardOrder = 0, inputOrder = 0, splitOrder = 0, sheetOrder = 0;
+  // Where each visited element hangs and what box it has, to tell which part
+  // an element that failed to read belongs to.
+  struct Place {
+    std::uint64_t parent = 0;
+    std::optional<Rect> box;
+  };
+  std::unordered_map<std::uint64_t, Place> places;
+  struct Failed {
+    std::uint64_t token;
+    std::string role;
+    std::int32_t err;
+  };
+  std::vector<Failed> failed;
+  // (walk order, index in convs) of each entry: an entry read again is
+  // visited late and put back in its place.
+  std::vector<std::pair<std::size_t, std::size_t>> convOrder;
 };
+
+void inWalkOrder(Reception& r, Candidates& c) {
+  std::stable_sort(c.convOrder.begin(), c.convOrder.end());
+  std::vector<ConvEntry> sorted;
+  sorted.reserve(r.convs.size());
+  for (const auto& [order, index] : c.convOrder) sorted.push_back(std::move(r.convs[index]));
+  r.convs = std::move(sorted);
+}
+
+// The longest one walk of the window may take: a window of many thousand
+// elements is reported partial ("too-long") rather than holding the command.
+constexpr std::uint64_t inspectLimitMicros = 10'000'000;
 
 bool within(double v, double lo, double hi) { return lo <= v && v <= hi; }
 
@@ -34,19 +66,33 @@ bool within(double v, double lo, double hi) { return lo <= v && v <= hi; }
 constexpr std::array<std::string_view, 4> prefetch = {"AXPosition", "AXSize", "AXValue", "AXTitle"};
 
 void collect(Platform& p, const Visit& v, Reception& r, Candidates& c) {
-  const Rect box = rectOf(v.attrs[0], v.attrs[1]).value_or(Rect{});
+  const std::optional<Rect> read = rectOf(v.attrs[0], v.attrs[1]);
+  const Rect box = read.value_or(Rect{});
+  c.places[v.el.token()] = {v.parent, read};
+  if (v.failed) c.failed.push_back({v.el.token(), v.role, v.failed});
   if (v.role == "AXStaticText") {
     std::string value = textOf(v.attrs[2]);
     if (!value.empty()) c.staticTexts.push_back({v.el, std::move(value), box});
   } else if (v.role == "AXButton") {
-    if (textOf(v.attrs[3]) == "转发当前用户") c.forwardRect = box;
+    // The last in walk order wins.
+    if (textOf(v.attrs[3]) == "转发当前用户" && (!c.forwardRect || v.order >= c.forwardOrder)) {
+      c.forwardRect = box;
+      c.forwardOrder = v.order;
+    }
   } else if (v.role == "AXTextArea") {
-    if (box.w() > 200 && (!r.input || box.w() > c.inputRect.w())) {
+    // The first widest in walk order.
+    if (box.w() > 200 && (!r.input || box.w() > c.inputRect.w() ||
+                          (box.w() == c.inputRect.w() && v.order < c.inputOrder))) {
       r.input = v.el;
       c.inputRect = box;
+      c.inputOrder = v.order;
     }
   } else if (v.role == "AXSplitGroup") {
-    if (box.w() > (c.splitRect ? c.splitRect->w() : 0)) c.splitRect = box;
+    const double widest = c.splitRect ? c.splitRect->w() : 0;
+    if (box.w() > widest || (c.splitRect && box.w() == widest && v.order < c.splitOrder)) {
+      c.splitRect = box;
+      c.splitOrder = v.order;
+    }
   } else if (v.role == "AXGrowArea") {
     c.growRects.push_back(box);
   } else if (v.role == "AXGroup") {
@@ -54,15 +100,21 @@ void collect(Platform& p, const Visit& v, Reception& r, Candidates& c) {
     if (!title.empty()) {
       // The action list is the one extra round trip, so it is asked last.
       if (within(box.w(), 180, 320) && within(box.h(), 36, 90)) {
-        std::vector<std::string> names = actions(p, v.el);
-        if (std::find(names.begin(), names.end(), "AXPress") != names.end())
+        AxActions names = actionsAnswered(p, v.el);
+        if (failedRead(names.err)) c.failed.push_back({v.el.token(), v.role, names.err});
+        if (std::find(names.names.begin(), names.names.end(), "AXPress") != names.names.end()) {
+          c.convOrder.emplace_back(v.order, r.convs.size());
           r.convs.push_back({v.el, std::move(title), box});
+        }
       }
     } else if (within(box.w(), 360, 640) && box.h() >= 400) {
       c.sideRects.push_back(box);
     }
   } else if (v.role == "AXSheet") {
-    if (!r.sheet) r.sheet = v.el;
+    if (!r.sheet || v.order < c.sheetOrder) {
+      r.sheet = v.el;
+      c.sheetOrder = v.order;
+    }
   }
 }
 
@@ -96,12 +148,66 @@ const Text* leftmost(const std::vector<Text>& texts, Pred pass) {
   return best;
 }
 
+bool holds(const Rect& r, double x, double y) {
+  return r.minX() <= x && x <= r.maxX() && r.minY() <= y && y <= r.maxY();
+}
+
+// The parts of the record an element that failed to read may have belonged
+// to: those whose region holds the middle of its box, or of its nearest
+// ancestor's with a box smaller than the window. Without such a box, every
+// part.
+void placeFailures(const Reception& r, const Candidates& c, ReadGaps& gaps) {
+  const Rect frame = r.frame().standardized();
+  for (const Candidates::Failed& f : c.failed) {
+    if (f.role == "AXTextArea") {
+      gaps.add("input", f.err);
+      continue;
+    }
+    std::optional<Rect> box;
+    std::uint64_t at = f.token;
+    for (int hops = 0; hops < 64 && !box; ++hops) {
+      auto it = c.places.find(at);
+      if (it == c.places.end()) break;
+      const std::optional<Rect>& b = it->second.box;
+      if (b && b->w() * b->h() > 0 && b->w() * b->h() < 0.9 * frame.w() * frame.h()) box = b;
+      at = it->second.parent;
+    }
+    if (!box) {
+      gaps.addAll(f.err);
+      continue;
+    }
+    std::vector<std::pair<const char*, std::optional<Rect>>> regions = {
+        {"msgBox", r.msgBox},
+        {"sideBox", r.sideBox},
+        {"status", Rect{frame.minX(), frame.minY(), frame.w(), 130}}};
+    if (r.input) regions.push_back({"input", c.inputRect});
+    if (c.forwardRect)
+      regions.push_back(
+          {"header", Rect{frame.minX() + 300, c.forwardRect->minY() - 8,
+                          c.forwardRect->maxX() - frame.minX() - 300, c.forwardRect->h() + 16}});
+    // The list column: the entries' region, or all left of the split view.
+    if (r.convBox)
+      regions.push_back({"convs", r.convBox});
+    else if (c.splitRect)
+      regions.push_back({"convs", Rect{frame.minX(), frame.minY(),
+                                       c.splitRect->minX() - frame.minX(), frame.h()}});
+    bool placed = false;
+    for (const auto& [part, region] : regions)
+      if (region && holds(*region, box->midX(), box->midY())) {
+        gaps.add(part, f.err);
+        placed = true;
+      }
+    if (!placed) gaps.addAll(f.err);
+  }
+}
+
 }  // namespace
 
 void readSheet(Platform& p, const Element& sheet, Reception& into) {
   into.sheet = sheet;
   static constexpr std::array<std::string_view, 2> names = {"AXValue", "AXTitle"};
-  walk(p, sheet, 0, 40, names, [&](const Visit& v) {
+  const std::int32_t unlisted = walk(p, sheet, 0, 40, names, [&](const Visit& v) {
+    if (v.failed) into.gaps.add("sheet", v.failed);
     if (v.role == "AXStaticText") {
       std::string value = textOf(v.attrs[0]);
       if (!value.empty()) into.sheetTexts.push_back(std::move(value));
@@ -110,6 +216,7 @@ void readSheet(Platform& p, const Element& sheet, Reception& into) {
       if (!title.empty()) into.sheetButtons.push_back({v.el, std::move(title)});
     }
   });
+  if (unlisted) into.gaps.add("sheet", unlisted);
 }
 
 Reception inspect(Platform& p, const Element& win, std::string_view title) {
@@ -120,8 +227,11 @@ Reception inspect(Platform& p, const Element& win, std::string_view title) {
   Candidates c;
   // A titled group may be a conversation entry, whose actions the visitor reads.
   static const SubtreePause entries[] = {{"AXGroup", "AXTitle"}};
-  walk(
-      p, win, 0, 40, prefetch, [&](const Visit& v) { collect(p, v, r, c); }, entries);
+  const std::int32_t unlisted = walk(
+      p, win, 0, 40, prefetch, [&](const Visit& v) { collect(p, v, r, c); }, entries,
+      p.clockMicros() + inspectLimitMicros);
+  if (unlisted) r.gaps.addAll(unlisted);
+  inWalkOrder(r, c);
 
   splitRegions(r, c);
 
@@ -153,6 +263,7 @@ Reception inspect(Platform& p, const Element& win, std::string_view title) {
     Element sheet = *r.sheet;
     readSheet(p, sheet, r);
   }
+  placeFailures(r, c, r.gaps);
   return r;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "reception/read_gaps.h"
 #include "seam/platform.h"
 
 namespace dunlin {
@@ -43,6 +44,8 @@ class Reception {
   std::vector<std::string> sheetTexts;
   std::vector<SheetButton> sheetButtons;
   std::string status;  // "", "在线", "挂起", "离线" or "忙碌"
+  ReadGaps gaps;       // what the reading could not read whole
+  int tries = 1;       // readings of the window it took
 
   // The box relative to the window's top-left corner, each number truncated
   // toward zero (saturating, so any input gives four integers).

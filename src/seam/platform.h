@@ -20,6 +20,7 @@
 //   its desktop answers as if nothing were running and nothing trusted.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -173,6 +174,18 @@ class Platform {
   // Block the calling thread. A backend with a virtual clock advances it and
   // lets whatever falls due in the meantime happen.
   virtual void sleepMicros(std::uint32_t micros) = 0;
+
+  // Where the desktop was looked for, when this backend stands in for one
+  // that could not be reached there; nullopt for a desktop that answers.
+  virtual std::optional<std::string> unreachableAt() { return std::nullopt; }
+
+  // Microseconds on the clock that sleepMicros advances, from any fixed
+  // start; never goes back. By default the process's steady clock.
+  virtual std::uint64_t clockMicros() {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
+  }
 };
 
 }  // namespace dunlin

@@ -56,6 +56,8 @@ class PlatformWrapper : public Platform {
     return target_.captureWindow(w, width, height);
   }
   void sleepMicros(std::uint32_t micros) override { target_.sleepMicros(micros); }
+  std::uint64_t clockMicros() override { return target_.clockMicros(); }
+  std::optional<std::string> unreachableAt() override { return target_.unreachableAt(); }
 
  private:
   Platform& target_;
