@@ -1,9 +1,43 @@
 #include "vision/recognizer_pool.h"
 
+#include <chrono>
 #include <system_error>
 #include <thread>
 
 namespace dunlin {
+namespace {
+
+// The prestart threads still at work, across every pool of the process.
+struct Prestarts {
+  std::mutex mu;
+  std::condition_variable ended;
+  int running = 0;
+};
+
+Prestarts& prestarts() {
+  static Prestarts* p = new Prestarts;  // never destroyed: its threads may outlive main
+  return *p;
+}
+
+// Counts one prestart thread from before it starts to its very end.
+void prestartBegins() {
+  std::lock_guard lock(prestarts().mu);
+  ++prestarts().running;
+}
+
+void prestartEnds() {
+  Prestarts& p = prestarts();
+  std::lock_guard lock(p.mu);
+  if (--p.running == 0) p.ended.notify_all();
+}
+
+}  // namespace
+
+bool RecognizerPool::awaitPrestarts(std::chrono::milliseconds limit) {
+  Prestarts& p = prestarts();
+  std::unique_lock lock(p.mu);
+  return p.ended.wait_for(lock, limit, [&] { return p.running == 0; });
+}
 
 RecognizerPool::RecognizerPool(RecognizerFactory make, std::size_t maxIdle)
     : make_(std::move(make)), maxIdle_(maxIdle) {}
@@ -45,8 +79,10 @@ void RecognizerPool::prestart(const std::shared_ptr<RecognizerPool>& pool, std::
       ++pool->making_;
     }
     // Each keeps the pool alive until its engine is made: the pool's last
-    // owner may let go meanwhile without waiting for a model to load.
-    auto make = [p = pool, ready] {
+    // owner may let go meanwhile without waiting for a model to load. It
+    // counts as running until it has let go of the pool and the engine too,
+    // since either may end in the engine library's code.
+    auto make = [p = pool, ready]() mutable {
       std::unique_ptr<Recognizer> e;
       try {
         e = p->make_();
@@ -66,11 +102,15 @@ void RecognizerPool::prestart(const std::shared_ptr<RecognizerPool>& pool, std::
         --p->making_;
       }
       p->made_.notify_all();
-      // An engine beyond the idle bound ends as the lambda returns, its own.
+      e.reset();  // an engine beyond the idle bound, its own
+      p.reset();
+      prestartEnds();
     };
+    prestartBegins();
     try {
       std::thread(std::move(make)).detach();
     } catch (const std::system_error&) {
+      prestartEnds();
       std::lock_guard lock(pool->mu_);
       --pool->making_;
       pool->made_.notify_all();

@@ -1,6 +1,7 @@
 // Warm recognition engines shared by the captures of one process.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -54,6 +55,13 @@ class RecognizerPool {
   // it is made, so that whoever lets the pool go never waits for a model.
   static void prestart(const std::shared_ptr<RecognizerPool>& pool, std::size_t count,
                        std::function<void(Recognizer&)> ready);
+
+  // Waits, at most `limit`, until no engine prestart made is still being
+  // made, in every pool of the process; false when some still are. A
+  // program that ends by returning from main calls it first: an engine that
+  // loads on while the process ends runs in an engine library whose static
+  // objects the end destroys.
+  static bool awaitPrestarts(std::chrono::milliseconds limit);
 
   // What a capture asks of the pool before it takes its picture, so that
   // engines start while it does: `warmUp` as set by whoever built the pool,
