@@ -19,6 +19,7 @@
 
 #include "commands/commands.h"
 #include "commands/message_look.h"
+#include "commands/send_observer.h"
 #include "desktop/catalogue.h"
 #include "desktop/element.h"
 #include "desktop/keys.h"
@@ -228,7 +229,7 @@ const char* markDoubt(Platform& p, State& state, const Reception& r) {
 
 }  // namespace
 
-void send(Context& ctx) {
+void sendReply(Context& ctx, SendObserver* observer) {
   Platform& p = ctx.desktop;
   SendParams req = readSendParams(ctx);
 
@@ -241,6 +242,7 @@ void send(Context& ctx) {
   if (r.sheet) fail("sheet-open", {{"dialog", r.sheetTexts}});
 
   focusReception(p, r.win());
+  if (observer) observer->beforeWrite();
   if (!focusAndSet(p, input, req.text)) {
     setValue(p, input, "");
     fail("write-failed");
@@ -275,7 +277,10 @@ void send(Context& ctx) {
   bool cleared = false;
   for (;;) {
     // Read afresh for every attempt: the workbench may have restarted.
-    if (std::optional<RunningApp> app = runningQianniu(p)) returnKey(p, app->pid);
+    if (std::optional<RunningApp> app = runningQianniu(p)) {
+      if (observer) observer->beforeReturn(tries);
+      returnKey(p, app->pid);
+    }
     Seen seen = watch(p, box, req.text, checksPerAttempt);
     if (seen == Seen::emptied) {
       cleared = true;

@@ -12,6 +12,8 @@
 
 namespace dunlin {
 
+struct OpenJournal;
+
 struct Context {
   Platform& desktop;
   State& state;
@@ -22,6 +24,8 @@ struct Context {
   std::shared_ptr<RecognizerPool> recognizers = nullptr;
   // The engine that reads unread badges' digits, made when first needed.
   std::shared_ptr<RecognizerPool> digitRecognizers = nullptr;
+  // The journal of keyed sends, opened by the first command that needs it.
+  std::shared_ptr<OpenJournal> journal = nullptr;
 };
 
 }  // namespace dunlin

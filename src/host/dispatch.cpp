@@ -20,6 +20,8 @@ std::span<const CommandEntry> commandTable() {
       {"ask-permissions", commands::askPermissions},
       {"blocks-file", commands::blocksFile},
       {"wait", commands::wait},
+      {"verify", commands::verify},
+      {"journal", commands::journal},
   };
   return table;
 }
@@ -81,6 +83,7 @@ Outcome handle(Context& ctx, const std::string& word, std::optional<nlohmann::js
 
 nlohmann::json readParams(Context& ctx) {
   if (ctx.state.currentParams) return *ctx.state.currentParams;
+  if (ctx.state.inputParams) return *ctx.state.inputParams;  // read once per command
   std::string input = ctx.readInput ? ctx.readInput() : std::string();
   std::optional<nlohmann::json> parsed;
   if (!input.empty()) parsed = parseJson(input);

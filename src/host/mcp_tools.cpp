@@ -65,7 +65,12 @@ constexpr ToolEntry tools[] = {
      "show that it took the message, reason says why: the reply may or may not have reached "
      "the buyer, so read the history with snapshot and messages before sending anything "
      "again, never resend blindly; marked-failed: the workbench marked the message refused, "
-     "the buyer did not receive it);" WINDOW_FAILURES},
+     "the buyer did not receive it). With key (your name for this one reply), a send "
+     "delivers at most once per key, across retries and restarts: after a time-out or "
+     "send-unconfirmed, call send again with the same key and text instead of reading the "
+     "history; it answers sent with replayed true when the reply is already there, presses "
+     "nothing while that cannot be told, and fails key-reused for a key given another nick or "
+     "text;" WINDOW_FAILURES},
     {"wait", "Wait for the chat window to change", true, true, false,
      "Blocks until something a bot cares about changes in the reception window, or until "
      "timeoutMs passes, and says what in changes: messages (the message history's picture: "
@@ -77,6 +82,21 @@ constexpr ToolEntry tools[] = {
      "wait so that nothing that changed in between is missed; after a change, call snapshot "
      "with messages or unread to read what it is. Your own replies change the history too. "
      "Failures:" WINDOW_FAILURES},
+    {"verify", "Look for a reply in a conversation", true, true, false,
+     "Reads one conversation and says whether a reply (nick and text, or the key of a keyed "
+     "send) is among the seller's messages it shows, as step: delivered, pending (the "
+     "workbench still marks it on its way), failed (marked refused: the buyer did not get "
+     "it), absent, or unknown (reason: not-shown, another conversation is open; no-picture; "
+     "not-read; unsure, a message close to the reply but not it). Recognised text is "
+     "compared with white space, punctuation and width forms folded and glyphs drawn alike "
+     "taken as one, nothing more. Opens nothing unless open is true. Failures: bad-params, "
+     "unknown-key, key-reused;" WINDOW_FAILURES},
+    {"journal", "List keyed sends", true, true, false,
+     "Lists the keyed sends of this user, newest first, from the journal that outlives "
+     "every process: key, nick, text, state (claimed, written, pressed, confirmed, "
+     "unconfirmed, not-sent), Return presses, times in milliseconds since the Unix epoch, "
+     "every state passed through and the last outcome. Failures: journal-unavailable, "
+     "journal-busy."},
     {"open", "Open a conversation", false, true, false,
      "Switches the reception window to the conversation with this nick, the way a person "
      "at the keyboard would (Command+L, then the Up or Down arrow one key at a time, "
