@@ -1,5 +1,7 @@
 #include "commands/reply_check.h"
 
+#include <unicode/unistr.h>
+
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -27,6 +29,30 @@ struct Seen {
   bool ink = false;                 // the region shows anything at all
 };
 
+// The message's text without what recognition read left of its bubble (a
+// delivery mark read as a character or two, in the same row as the text):
+// the characters of a line that lie outside the bubble, told by the line's
+// mean character width, are not the message's.
+std::string insideBubble(const ChatMessage& m, const std::vector<Line>& all) {
+  std::vector<Line> lines = all;
+  bool trimmed = false;
+  for (std::size_t i : m.lines) {
+    if (i >= lines.size()) continue;
+    Line& l = lines[i];
+    const double outside = m.box.minX() - l.box.minX();
+    const icu::UnicodeString u = icu::UnicodeString::fromUTF8(l.text);
+    const int32_t n = u.countChar32();
+    if (outside <= 2 || n == 0 || l.box.w() <= 0) continue;
+    const int32_t drop = static_cast<int32_t>(std::lround(outside / (l.box.w() / n)));
+    if (drop <= 0) continue;
+    std::string rest;
+    if (drop < n) u.tempSubString(u.moveIndex32(0, drop)).toUTF8String(rest);
+    l.text = rest;
+    trimmed = true;
+  }
+  return trimmed ? joinLines(lines, readingOrder(lines, m.lines)) : m.text;
+}
+
 AlsoRead readSeen(const Rect& region, std::shared_ptr<Seen> into) {
   return [region, into](const Bitmap& image, double scale, const CaptureResult& read,
                         const std::shared_ptr<RecognizerPool>&) {
@@ -38,7 +64,8 @@ AlsoRead readSeen(const Rect& region, std::shared_ptr<Seen> into) {
     auto lines = read.lines.find("msgs");
     if (lines == read.lines.end()) return;
     into->messages = groupMessages(image, scale, clamped, lines->second, read.blocks);
-    for (const ChatMessage& m : into->messages) {
+    for (ChatMessage& m : into->messages) {
+      if (m.side == MessageSide::seller && !m.picture) m.text = insideBubble(m, lines->second);
       DeliveryMark mark = DeliveryMark::none;
       if (pic && m.side == MessageSide::seller) {
         const int top = static_cast<int>(std::floor((m.box.y - clamped.y) * scale));
