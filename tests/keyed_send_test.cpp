@@ -69,19 +69,23 @@ TEST(KeyedSend, RetriesOnAwkwardWorkbenchesDeliverAtMostOnce) {
 TEST(KeyedSend, AConfirmedKeyIsAnsweredFromTheJournalPressingNothing) {
   TempJournal journal;
   Bench b(defaultWith(), journal.path());
-  EXPECT_EQ(b.run("send", keyedHi), json::parse(R"({"ok":true,"step":"sent","tries":1})"));
-  const std::size_t events = b.sim->control({{"op", "events"}})["events"].size();
   EXPECT_EQ(b.run("send", keyedHi),
-            json::parse(R"({"ok":true,"replayed":true,"step":"sent","tries":1})"));
+            json::parse(R"({"delivery":"confirmed","ok":true,"step":"sent","tries":1})"));
+  const std::size_t events = b.sim->control({{"op", "events"}})["events"].size();
+  EXPECT_EQ(
+      b.run("send", keyedHi),
+      json::parse(R"({"delivery":"confirmed","ok":true,"replayed":true,"step":"sent","tries":1})"));
   EXPECT_EQ(b.sim->control({{"op", "events"}})["events"].size(), events)
       << "no write, no key, no press";
 
   json other = keyedHi;
   other["text"] = "你好呀";
-  EXPECT_EQ(b.run("send", other), json::parse(R"({"ok":false,"step":"key-reused"})"));
+  EXPECT_EQ(b.run("send", other),
+            json::parse(R"({"delivery":"none","ok":false,"step":"key-reused"})"));
   other = keyedHi;
   other["nick"] = "快乐的橙子";
-  EXPECT_EQ(b.run("send", other), json::parse(R"({"ok":false,"step":"key-reused"})"));
+  EXPECT_EQ(b.run("send", other),
+            json::parse(R"({"delivery":"none","ok":false,"step":"key-reused"})"));
   EXPECT_EQ(b.sim->control({{"op", "events"}})["events"].size(), events);
   EXPECT_EQ(b.deliveries(), std::vector<std::string>{nick + " 你好"});
 }
@@ -93,7 +97,8 @@ TEST(KeyedSend, BadKeysAreRefusedBeforeAnythingIsDone) {
     SCOPED_TRACE(key.dump().substr(0, 20));
     json params = keyedHi;
     params["key"] = key;
-    EXPECT_EQ(b.run("send", params), json::parse(R"({"ok":false,"step":"bad-params"})"));
+    EXPECT_EQ(b.run("send", params),
+              json::parse(R"({"delivery":"none","ok":false,"step":"bad-params"})"));
   }
   // A key that reads like SQL is only ever a value.
   json params = keyedHi;
@@ -165,7 +170,8 @@ TEST(KeyedSend, AReplyThatCannotBeToldIsNeverSentAgain) {
   }
   Bench b(defaultWith(json::object(), {{"capture", {{"error", "无法截图"}}}}), journal.path());
   for (int i = 0; i < 3; ++i)
-    EXPECT_EQ(b.run("send", keyedHi), json::parse(R"({"ok":false,"reason":"not-verified",
+    EXPECT_EQ(b.run("send", keyedHi),
+              json::parse(R"({"delivery":"unknown","ok":false,"reason":"not-verified",
                 "replayed":true,"seen":"no-picture","step":"send-unconfirmed","tries":1})"));
   EXPECT_TRUE(b.returns().empty());
   EXPECT_TRUE(b.deliveries().empty());
@@ -175,7 +181,7 @@ TEST(KeyedSend, WithoutAKeyTheJournalIsNotTouched) {
   TempJournal journal;
   Bench b(defaultWith(), journal.path() + ".absent/journal.sqlite");
   EXPECT_EQ(b.run("send", {{"nick", nick}, {"text", "你好"}, {"pauseMs", 0}}),
-            json::parse(R"({"ok":true,"step":"sent","tries":1})"));
+            json::parse(R"({"delivery":"confirmed","ok":true,"step":"sent","tries":1})"));
   EXPECT_FALSE(std::filesystem::exists(journal.path() + ".absent"));
   // A null key is no key.
   EXPECT_EQ(b.run("send", {{"nick", nick}, {"text", "再见"}, {"key", nullptr}}).value("step", ""),

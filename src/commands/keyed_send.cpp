@@ -165,14 +165,17 @@ void afterPress(Context& ctx, OpenJournal& j, const Keyed& k, const JournalEntry
   }
   const ReplyCheck& c = l.check;
   if (c.verdict == "delivered") {
-    const Outcome sent = {{"ok", true}, {"step", "sent"}, {"tries", e.presses}};
-    journalDo([&] {
+    Outcome sent = {
+        {"ok", true}, {"step", "sent"}, {"tries", e.presses}, {"delivery", "confirmed"}};
+    try {
       j.db->record(k.key, sendstate::confirmed, sent);
-      return 0;
-    });
+    } catch (const JournalError& err) {
+      sent["journalError"] = err.step;  // the next retry looks again
+    }
     emit(replayed(sent));
   }
-  Outcome unsure = {{"ok", false}, {"step", "send-unconfirmed"}, {"tries", e.presses}};
+  Outcome unsure = {
+      {"ok", false}, {"step", "send-unconfirmed"}, {"tries", e.presses}, {"delivery", "unknown"}};
   if (c.verdict == "pending") {
     unsure["reason"] = "pending";
     fail("send-unconfirmed", replayed(unsure));
@@ -228,7 +231,19 @@ void send(Context& ctx) {
   const nlohmann::json params = readParams(ctx);
   auto key = params.find("key");
   if (key == params.end() || key->is_null()) sendReply(ctx, nullptr);
-  keyedSend(ctx, params);
+  try {
+    keyedSend(ctx, params);
+  } catch (Done& d) {
+    // What this call may have delivered, where the send itself did not say:
+    // only a replay answers without pressing, and it says what it found.
+    if (!d.obj.contains("delivery")) {
+      const std::string step = d.obj.value("step", "");
+      d.obj["delivery"] = step == "sent"               ? "confirmed"
+                          : step == "send-unconfirmed" ? "unknown"
+                                                       : "none";
+    }
+    throw;
+  }
 }
 
 }  // namespace dunlin::commands
