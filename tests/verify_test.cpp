@@ -91,8 +91,7 @@ TEST(Verify, TellsEachKindOfMessageAgainstTheWorkbenchsTruth) {
       {"亲，明天下午就为您发货哦", "unknown"},
       {"亲，今天下午为您发货哦", "unknown"},
       {"OK, order 10087 ships at 5pm", "unknown"},
-      // Recognition reads the emoji as a character: close, so never absent.
-      {"好的😊", "unknown"},
+
       // The buyer's words are no reply; a reply never sent is absent.
       {"请问什么时候发货", "absent"},
       {"这是一句从来没有发过的话", "absent"},
@@ -106,6 +105,11 @@ TEST(Verify, TellsEachKindOfMessageAgainstTheWorkbenchsTruth) {
       EXPECT_EQ(out.value("reason", ""), "unsure") << out;
     }
   }
+  // An emoji is read as nothing (found) or, where an emoji font draws it, as
+  // some character (close, so unknown); never absent.
+  const json emoji = wb.run("verify", {{"nick", "tb_小雨点"}, {"text", "好的😊"}});
+  const std::string step = emoji.value("step", "");
+  EXPECT_TRUE(step == "delivered" || (step == "unknown" && emoji["reason"] == "unsure")) << emoji;
   EXPECT_TRUE(wb.log(Workbench::allWrites).empty()) << "verify reads only";
 }
 
