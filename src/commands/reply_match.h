@@ -13,9 +13,10 @@
 //     日 曰, 戊 戌 戍, 拨 拔, 候 侯, 汨 汩.
 //
 // No character may be missing, added or replaced by another beyond that.
-// A message that is not the reply but lies close to it (within one edit in
-// three characters, or holding it, or held by it) is `near`: it may be the
-// reply misread, so it proves neither presence nor absence.
+// A message that is not the reply but lies close to it (at most one edit in
+// three characters, or holding it, or held by it, at half its length or
+// more) is `near`: it may be the reply misread, so it proves neither
+// presence nor absence.
 #pragma once
 
 #include <string>
