@@ -156,7 +156,11 @@ Look lookFor(Context& ctx, const Keyed& k) {
 void afterPress(Context& ctx, OpenJournal& j, const Keyed& k, const JournalEntry& e) {
   Look l = lookFor(ctx, k);
   const bool absent = l.check.verdict == "absent" || l.check.verdict == "failed";
-  if (absent || l.inBox) {
+  // A workbench that cannot be read or pictured now may be busy with the
+  // Return: it is looked at again once it has settled, as an absent reply is.
+  const bool unread =
+      l.check.verdict == "unknown" && l.check.reason != "unsure" && l.check.reason != "not-shown";
+  if (absent || l.inBox || unread) {
     const std::int64_t since = std::max<std::int64_t>(0, journalNowMs() - e.lastPressMs);
     if (since < settleMs || l.inBox) {
       sleepMs(ctx.desktop, settleMs - std::min(since, settleMs));
