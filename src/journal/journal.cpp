@@ -229,8 +229,10 @@ std::unique_ptr<Journal> Journal::open(const std::string& path) {
     if (!mode.step() || mode.text(0) != "wal")
       throw JournalError("journal-unavailable", path + ": WAL mode refused");
   }
-  // A commit is on disk when it returns, even across a power loss.
-  exec(db, "PRAGMA synchronous=FULL");
+  // Every commit outlives the process that made it (WAL, synchronous
+  // NORMAL); the one before a Return is synchronised to disk as well (see
+  // record).
+  exec(db, "PRAGMA synchronous=NORMAL");
   Transaction t(db);
   exec(db, schema);
   t.commit();
@@ -263,6 +265,18 @@ Journal::Claim Journal::claim(const std::string& key, const std::string& nick,
 void Journal::record(const std::string& key, const char* state, const nlohmann::json& outcome) {
   const std::int64_t now = journalNowMs();
   const bool press = std::strcmp(state, sendstate::pressed) == 0;
+  // The commit that permits a Return is on disk before it returns, with all
+  // before it: not even a power loss can hide a Return that was pressed.
+  // What the other states permit is undone by a power loss anyway (the box
+  // empties), or is found again by looking (a confirmed reply).
+  struct Sync {
+    sqlite3* db;
+    bool on;
+    ~Sync() {
+      if (on) sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    }
+  } sync{db_, press};
+  if (press) exec(db_, "PRAGMA synchronous=FULL");
   Transaction t(db_);
   Stmt s(db_,
          "UPDATE sends SET state = ?2, updated_ms = ?3, presses = presses + ?4, "

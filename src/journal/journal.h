@@ -90,7 +90,9 @@ class Journal {
 
   // Commits `state` for `key` (a "pressed" also counts the press), with the
   // outcome the send ended with when there is one. Returns only once the
-  // state is committed. Throws JournalError.
+  // state is committed: it then outlives any crash of the process, and a
+  // "pressed" is synchronised to disk, so that it outlives a power loss too.
+  // Throws JournalError.
   void record(const std::string& key, const char* state, const nlohmann::json& outcome = nullptr);
 
   // The newest entries first: at most `count`, updated at or after `fromMs`.
