@@ -319,7 +319,7 @@ inline std::vector<Case> cases() {
       {"a lost Return, a lag, and a switch just before the second Return", laggingWith(lostReturn),
        "send", hi,
        [](Faulty& f) {
-         f.at(5.8, [](sim::Desktop& sim) {
+         f.at(4.3, [](sim::Desktop& sim) {
            set(sim, "/apps/0/windows/0/selected", 1);
            set(sim, "/apps/0/windows/0/header", "快乐的橙子");
          });
@@ -329,7 +329,7 @@ inline std::vector<Case> cases() {
        laggingWith({{"knobs", {{"loseReturns", 1}, {"drafts", true}}},
                     {"conversations",
                      {{{"nick", "tb_小雨点"}}, {{"nick", "快乐的橙子"}, {"draft", "还没写完的"}}}}},
-                   {{"timeline", {{{"at", 5.8}, {"select", "快乐的橙子"}}}}}),
+                   {{"timeline", {{{"at", 4.3}, {"select", "快乐的橙子"}}}}}),
        "send",
        hi,
        nullptr,
@@ -342,7 +342,7 @@ inline std::vector<Case> cases() {
        "还没写完的",
        {"tb_小雨点 你好"}},
       {"a lost Return, a lag, and someone types just before the second Return",
-       laggingWith(lostReturn), "send", hi, [](Faulty& f) { f.at(5.8, setsInput("亲，稍等")); },
+       laggingWith(lostReturn), "send", hi, [](Faulty& f) { f.at(4.3, setsInput("亲，稍等")); },
        unconfirmed(1, "no-evidence"), none, "亲，稍等"},
       {"a lost Return, a lag, and someone types during the watch", laggingWith(lostReturn), "send",
        hi, [](Faulty& f) { f.at(4.0, setsInput("亲，稍等")); }, unconfirmed(1, "no-evidence"), none,

@@ -23,7 +23,8 @@ TEST(Send, SentAtFirstCheckWritesOnceAndPressesReturnOnce) {
   EXPECT_EQ(wb.run("send", {{"nick", openNick}, {"text", "亲，今天就发货"}}),
             json::parse(R"({"ok":true,"step":"sent","tries":1,"delivery":"confirmed"})"));
   // Focus the window, focus and fill the box, pause 1.5 s, the barrier (all
-  // of the reply selected and read back), Return (60 ms).
+  // of the reply selected and read back), Return (60 ms), the barrier behind
+  // it (the caret at the start).
   EXPECT_EQ(wb.log(Workbench::allWrites), (std::vector<std::string>{
                                               "0 set win1 AXMain true",
                                               "0 set app4242 AXFocusedWindow win1",
@@ -32,6 +33,7 @@ TEST(Send, SentAtFirstCheckWritesOnceAndPressesReturnOnce) {
                                               "1.5 set win1/input AXSelectedTextRange [0,7]",
                                               "1.5 key 36 down",
                                               "1.56 key 36 up",
+                                              "1.56 set win1/input AXSelectedTextRange [0,0]",
                                               "1.8 sent tb_小雨点 亲，今天就发货",
                                           }));
   EXPECT_EQ(wb.input(), "");
@@ -179,7 +181,8 @@ TEST(Send, FailuresAfterWritingEmptyTheBox) {
            R"({"delivery":"unknown","dialog":["消息中含有敏感词，是否继续发送？"],"dialogGone":true,"ok":false,"pressedBack":true,"step":"platform-dialog","tries":1})"),
        {"0 set win1/input AXFocused true", "0 set win1/input AXValue 你好",
         "1.5 set win1/input AXSelectedTextRange [0,2]", "1.5 key 36 down", "1.56 key 36 up",
-        "5.56 press 返回修改", "6.76 set win1/input AXValue \"\""},
+        "1.56 set win1/input AXSelectedTextRange [0,0]", "3.06 press 返回修改",
+        "4.26 set win1/input AXValue \"\""},
        ""},
       {"a sheet without 返回修改 that stays",
        {{"knobs", {{"returnSheet", plainSheet}}}},
@@ -189,7 +192,7 @@ TEST(Send, FailuresAfterWritingEmptyTheBox) {
            R"({"delivery":"unknown","dialog":["发送失败"],"dialogGone":false,"ok":false,"pressedBack":false,"step":"platform-dialog","tries":1})"),
        {"0 set win1/input AXFocused true", "0 set win1/input AXValue 你好",
         "1.5 set win1/input AXSelectedTextRange [0,2]", "1.5 key 36 down", "1.56 key 36 up",
-        "5.56 set win1/input AXValue \"\""},
+        "1.56 set win1/input AXSelectedTextRange [0,0]", "3.06 set win1/input AXValue \"\""},
        ""},
       {"返回修改 pressed but the sheet stays",
        {{"knobs",
@@ -201,7 +204,8 @@ TEST(Send, FailuresAfterWritingEmptyTheBox) {
            R"({"delivery":"unknown","dialog":["网络异常"],"dialogGone":false,"ok":false,"pressedBack":true,"step":"platform-dialog","tries":1})"),
        {"0 set win1/input AXFocused true", "0 set win1/input AXValue 你好",
         "1.5 set win1/input AXSelectedTextRange [0,2]", "1.5 key 36 down", "1.56 key 36 up",
-        "5.56 press 返回修改", "6.76 set win1/input AXValue \"\""},
+        "1.56 set win1/input AXSelectedTextRange [0,0]", "3.06 press 返回修改",
+        "4.26 set win1/input AXValue \"\""},
        ""},
       {"the box empties but a sheet is there at the final look",
        {{"knobs", {{"returnSheet", backSheet}, {"returnSheetSends", true}}}},
@@ -211,7 +215,8 @@ TEST(Send, FailuresAfterWritingEmptyTheBox) {
            R"({"delivery":"unknown","dialog":["消息中含有敏感词，是否继续发送？"],"dialogGone":true,"ok":false,"pressedBack":true,"step":"platform-dialog","tries":1})"),
        {"0 set win1/input AXFocused true", "0 set win1/input AXValue 你好",
         "1.5 set win1/input AXSelectedTextRange [0,2]", "1.5 key 36 down", "1.56 key 36 up",
-        "1.8 sent tb_小雨点 你好", "2.86 press 返回修改"},
+        "1.56 set win1/input AXSelectedTextRange [0,0]", "1.8 sent tb_小雨点 你好",
+        "2.86 press 返回修改"},
        ""},
       {"the box never empties",
        {{"knobs", {{"loseReturns", 2}}}},
@@ -220,9 +225,9 @@ TEST(Send, FailuresAfterWritingEmptyTheBox) {
        json::parse(R"({"delivery":"unknown","ok":false,"step":"input-not-cleared","tries":2})"),
        {"0 set win1/input AXFocused true", "0 set win1/input AXValue 你好",
         "1.5 set win1/input AXSelectedTextRange [0,2]", "1.5 key 36 down", "1.56 key 36 up",
-        "5.56 set win1/input AXSelectedTextRange [0,0]", "5.56 set win1/input AXFocused true",
-        "5.56 set win1/input AXSelectedTextRange [0,2]", "5.56 key 36 down", "5.62 key 36 up",
-        "9.62 set win1/input AXSelectedTextRange [0,0]", "10.42 set win1/input AXValue \"\""},
+        "1.56 set win1/input AXSelectedTextRange [0,0]", "3.06 set win1/input AXFocused true",
+        "3.06 set win1/input AXSelectedTextRange [0,2]", "3.06 key 36 down", "3.12 key 36 up",
+        "3.12 set win1/input AXSelectedTextRange [0,0]", "5.42 set win1/input AXValue \"\""},
        ""},
   });
 }
@@ -236,7 +241,7 @@ TEST(Send, SentOnTheFirstOrSecondReturn) {
        json::parse(R"({"delivery":"confirmed","ok":true,"step":"sent","tries":1})"),
        {"0 set win1/input AXFocused true", "0 set win1/input AXValue 你好",
         "1.5 set win1/input AXSelectedTextRange [0,2]", "1.5 key 36 down", "1.56 key 36 up",
-        "2.7 sent tb_小雨点 你好"},
+        "1.56 set win1/input AXSelectedTextRange [0,0]", "2.7 sent tb_小雨点 你好"},
        ""},
       {"the first Return is lost",
        {{"knobs", {{"loseReturns", 1}}}},
@@ -245,9 +250,9 @@ TEST(Send, SentOnTheFirstOrSecondReturn) {
        json::parse(R"({"delivery":"confirmed","ok":true,"step":"sent","tries":2})"),
        {"0 set win1/input AXFocused true", "0 set win1/input AXValue 你好",
         "1.5 set win1/input AXSelectedTextRange [0,2]", "1.5 key 36 down", "1.56 key 36 up",
-        "5.56 set win1/input AXSelectedTextRange [0,0]", "5.56 set win1/input AXFocused true",
-        "5.56 set win1/input AXSelectedTextRange [0,2]", "5.56 key 36 down", "5.62 key 36 up",
-        "5.86 sent tb_小雨点 你好"},
+        "1.56 set win1/input AXSelectedTextRange [0,0]", "3.06 set win1/input AXFocused true",
+        "3.06 set win1/input AXSelectedTextRange [0,2]", "3.06 key 36 down", "3.12 key 36 up",
+        "3.12 set win1/input AXSelectedTextRange [0,0]", "3.36 sent tb_小雨点 你好"},
        ""},
   });
 }
@@ -295,7 +300,7 @@ TEST(Send, PauseTakesWholeNumbersAndNeverWraps) {
     if (!row.pause.is_null()) params["pauseMs"] = row.pause;
     EXPECT_EQ(wb.run("send", params)["step"], "sent");
     std::vector<std::string> log = wb.log();
-    ASSERT_EQ(log.size(), 6u);
+    ASSERT_EQ(log.size(), 7u);
     char want[64];
     std::snprintf(want, sizeof want, "%g key 36 down", row.keyDownAt);
     EXPECT_EQ(log[3], want);

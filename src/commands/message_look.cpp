@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "host/capture_lock.h"
 #include "vision/capture_thread.h"
@@ -23,6 +24,8 @@ struct LookBox {
   bool done = false;
   std::optional<Bitmap> pixels;
 };
+
+constexpr std::chrono::milliseconds oneShotLockWait{2000};
 
 int pixels(double points, double scale) {
   const double v = std::trunc(points * scale);
@@ -52,7 +55,14 @@ std::optional<Bitmap> capture(Platform& desktop, const Rect& region) {
 bool takeLock(State& state, int& release) {
   release = -1;
   if (!state.serveMode) {
+    // Another process's capture ends within moments: wait for it a little
+    // rather than lose the evidence.
+    const auto until = std::chrono::steady_clock::now() + oneShotLockWait;
     release = tryCaptureLock(state.captureLockPath);
+    while (release < 0 && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      release = tryCaptureLock(state.captureLockPath);
+    }
     return release >= 0;
   }
   if (state.lifeLock < 0) state.lifeLock = tryCaptureLock(state.captureLockPath);

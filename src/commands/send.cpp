@@ -52,6 +52,9 @@ constexpr int checksPerAttempt = 8;
 // shows), the box gets this many more checks (6 s) to empty before the
 // delivery counts as unconfirmed.
 constexpr int confirmChecks = 12;
+// A box that shows the workbench sending from it gets checks up to this
+// many (13 s) after the workbench handled the Return.
+constexpr int sendingChecks = 26;
 constexpr int maxAttempts = 2;
 constexpr std::int64_t finalLookPauseMs = 800;
 constexpr std::int64_t pressBackPauseMs = 1200;
@@ -64,6 +67,9 @@ constexpr std::int64_t readBackLookMs = 100;
 // workbench counts as not handling what it was sent.
 constexpr int barrierLooks = 50;
 constexpr std::int64_t barrierLookMs = 100;
+// After a Return, the barrier set behind it must have shown for this many
+// checks (1 s) before a box still holding the reply counts as not sending.
+constexpr int settleChecks = 3;
 // Waits end early, at most this long after a signal asked the process to end.
 constexpr std::int64_t waitSliceMs = 100;
 constexpr const char* selectionAttribute = "AXSelectedTextRange";
@@ -136,7 +142,9 @@ std::int64_t rangeLength(const std::string& s) {
   return n;
 }
 
-std::optional<std::pair<std::int64_t, std::int64_t>> selectionOf(Platform& p, const Element& box) {
+using Selection = std::pair<std::int64_t, std::int64_t>;  // location, length
+
+std::optional<Selection> selectionOf(Platform& p, const Element& box) {
   AxRead read = p.copyAttribute(box, selectionAttribute);
   if (read.err != axerr::success) return std::nullopt;
   const AxList* l = read.value.get<AxList>();
@@ -209,6 +217,9 @@ class Sending {
   void write();
   void pressReturn();
   Seen watch(int checks);
+  Seen watchReturn(bool barrierSet, Barrier& handled);
+  std::optional<Selection> setBarrier();
+  Barrier awaitBarrier(const Selection& target);
   Barrier barrier();
   const char* takenOrUnknown();
   [[noreturn]] void lastChance(const char* reason);
@@ -227,7 +238,10 @@ class Sending {
   std::optional<ReplyBox> box_;   // once the reply was written
   std::optional<Bitmap> before_;  // the message region before the first Return
   int returns_ = 0;               // Returns pressed
-  int barriers_ = 0;
+  Element barrierBox_;            // the box of the last barrier, and its value
+  Selection barrierTarget_;
+  int checksAfterReturn_ = 0;  // of the box, after the last Return
+  int handledAtCheck_ = 0;     // the check that first saw the barrier behind it
 };
 
 void Sending::checkBeforeWrite() {
@@ -279,24 +293,31 @@ void Sending::write() {
 // box's selection is set to a value that nothing else gives it (all of the
 // reply selected, or the caret at its start, whichever it does not show now)
 // and read until it shows.
-Barrier Sending::barrier() {
-  const Element box = box_->element();
-  const auto now = selectionOf(p_, box);
-  if (!now) return Barrier::unsupported;
-  const std::int64_t length = rangeLength(req_.text);
-  const std::pair<std::int64_t, std::int64_t> all{0, length}, start{0, 0};
-  const auto target = *now == all ? start : all;
-  ++barriers_;
-  if (p_.setAttribute(box, selectionAttribute,
-                      AxValue{AxList{AxNumber::whole(target.first),
-                                     AxNumber::whole(target.second)}}) != axerr::success)
-    return Barrier::unsupported;
+std::optional<Selection> Sending::setBarrier() {
+  barrierBox_ = box_->element();
+  const auto now = selectionOf(p_, barrierBox_);
+  if (!now) return std::nullopt;
+  const Selection all{0, rangeLength(req_.text)}, start{0, 0};
+  const Selection target = *now == all ? start : all;
+  const AxValue v{AxList{AxNumber::whole(target.first), AxNumber::whole(target.second)}};
+  if (p_.setAttribute(barrierBox_, selectionAttribute, v) != axerr::success) return std::nullopt;
+  barrierTarget_ = target;
+  return target;
+}
+
+Barrier Sending::awaitBarrier(const Selection& target) {
   for (int look = 0; look < barrierLooks; ++look) {
-    if (std::optional<std::string> v = valueOf(p_, box); v && v->empty()) return Barrier::emptied;
-    if (selectionOf(p_, box) == target) return Barrier::handled;
+    if (std::optional<std::string> v = valueOf(p_, barrierBox_); v && v->empty())
+      return Barrier::emptied;
+    if (selectionOf(p_, barrierBox_) == target) return Barrier::handled;
     wait(p_, barrierLookMs);
   }
   return Barrier::timeout;
+}
+
+Barrier Sending::barrier() {
+  const std::optional<Selection> target = setBarrier();
+  return target ? awaitBarrier(*target) : Barrier::unsupported;
 }
 
 // The one place a Return is pressed. Immediately before it: a barrier, then
@@ -308,12 +329,6 @@ void Sending::pressReturn() {
   if (settled == Barrier::emptied) {
     if (returns_ == 0) fail("input-changed-before-send");
     finalLook(true);
-  }
-  // Before the first Return a workbench without a caret to move is trusted
-  // as it reads; a second Return is never pressed without the proof.
-  if (settled == Barrier::timeout || (returns_ > 0 && settled != Barrier::handled)) {
-    if (returns_ == 0) fail("workbench-lagging");
-    unconfirmed("no-evidence");
   }
   std::optional<Reception> now;
   try {
@@ -329,6 +344,12 @@ void Sending::pressReturn() {
   if (now->sheet) {
     if (returns_ > 0) answerPlatformDialog(*now);
     fail("sheet-open", {{"dialog", now->sheetTexts}});
+  }
+  // Before the first Return a workbench without a caret to move is trusted
+  // as it reads; a second Return is never pressed without the proof.
+  if (settled == Barrier::timeout || (returns_ > 0 && settled != Barrier::handled)) {
+    if (returns_ == 0) fail("workbench-lagging");
+    unconfirmed("no-evidence");
   }
   const std::optional<std::string> v = box_->read();
   if (!v || *v != req_.text) {
@@ -363,6 +384,32 @@ Seen Sending::watch(int checks) {
   return last;
 }
 
+// Watches the box after a Return, with a barrier set right behind it: stops
+// as soon as the box reads empty, or once the barrier has shown for
+// settleChecks checks (a workbench that handled the Return has had its moment
+// to show that it sends); `handled` tells whether it showed at all.
+Seen Sending::watchReturn(bool barrierSet, Barrier& handled) {
+  handled = barrierSet ? Barrier::timeout : Barrier::unsupported;
+  Seen last = Seen::unreadable;
+  int shown = 0;
+  handledAtCheck_ = 0;
+  for (checksAfterReturn_ = 0; checksAfterReturn_ < checksPerAttempt;) {
+    wait(p_, checkIntervalMs);
+    ++checksAfterReturn_;
+    last = seenIn(box_->read(), req_.text);
+    if (last == Seen::emptied) return last;
+    // The box made anew: the barrier goes on the box there is now.
+    if (barrierSet && box_->element().token() != barrierBox_.token())
+      barrierSet = setBarrier().has_value();
+    if (barrierSet && selectionOf(p_, barrierBox_) == barrierTarget_) {
+      if (handled != Barrier::handled) handledAtCheck_ = checksAfterReturn_;
+      handled = Barrier::handled;
+      if (++shown == settleChecks) return last;
+    }
+  }
+  return last;
+}
+
 // Why the box still holding the reply after a handled Return does not prove
 // the Return lost: the workbench sends from the box, or the message region
 // shows a new message on the seller's side (or cannot be seen). nullptr: lost.
@@ -375,9 +422,16 @@ const char* Sending::takenOrUnknown() {
   return newBubble(*before_, *after) == NewBubble::seller ? "not-confirmed" : nullptr;
 }
 
-// The box gets its last checks to empty; else the delivery is unconfirmed.
+// The box gets its last checks to empty, up to 10 s after the Return; a box
+// that shows the workbench sending from it, up to 13 s after the workbench
+// handled the Return. Else the delivery is unconfirmed.
 [[noreturn]] void Sending::lastChance(const char* reason) {
-  if (watch(confirmChecks) == Seen::emptied) finalLook(true);
+  const int used = checksAfterReturn_;
+  if (watch(confirmChecks + checksPerAttempt - used) == Seen::emptied) finalLook(true);
+  if (sendingFrom(p_, box_->element()) &&
+      watch(sendingChecks - (used - handledAtCheck_) - (confirmChecks + checksPerAttempt - used)) ==
+          Seen::emptied)
+    finalLook(true);
   unconfirmed(reason);
 }
 
@@ -465,7 +519,8 @@ const char* Sending::markDoubt(const Reception& r) {
       p_.setAttribute(box_->element(), "AXFocused", AxValue{AxNumber::boolean(true)});
     }
     pressReturn();
-    const Seen seen = watch(checksPerAttempt);
+    Barrier handled = Barrier::unsupported;
+    const Seen seen = watchReturn(setBarrier().has_value(), handled);
     if (seen == Seen::emptied) finalLook(true);
     std::optional<Reception> now = tryReception(p_);
     if (!now) unconfirmed("window-lost");
@@ -476,7 +531,8 @@ const char* Sending::markDoubt(const Reception& r) {
     if (seen == Seen::other) lastChance("no-evidence");
     // The box holds the reply. Proof first that the workbench handled the
     // Return; then whether it took the reply all the same.
-    switch (barrier()) {
+    if (handled == Barrier::timeout) handled = awaitBarrier(barrierTarget_);
+    switch (handled) {
       case Barrier::emptied:
         finalLook(true);
       case Barrier::handled:
