@@ -51,7 +51,14 @@ bool replyInBox(Platform& p, const std::optional<Reception>& r, const Keyed& k, 
   if (!r || r->headerNick != k.nick || !r->input) return false;
   AxRead read = p.copyAttribute(*r->input, "AXValue");
   if (read.err != axerr::success || textOf(read) != k.text) return false;
-  if (empty) setValue(p, *r->input, "");
+  if (!empty) return true;
+  setValue(p, *r->input, "");
+  // A lagging workbench shows the box empty only once it handled the write.
+  for (int i = 0; i < 20; ++i) {
+    AxRead now = p.copyAttribute(*r->input, "AXValue");
+    if (now.err == axerr::success && textOf(now).empty()) break;
+    sleepMs(p, 100);
+  }
   return true;
 }
 
@@ -132,21 +139,31 @@ Outcome replayed(Outcome out) {
   return out;
 }
 
-// What the conversation shows of the reply, and whether its box holds it.
+// What the conversation shows of the reply, whether its box holds it, and
+// whether the workbench shows it is sending from that box (disabled).
 struct Look {
   ReplyCheck check;
   bool inBox = false;
+  bool sending = false;
+  std::optional<Reception> window;
 };
 
 Look lookFor(Context& ctx, const Keyed& k) {
-  std::optional<Reception> r;
+  Look l;
   try {
-    r = reception(ctx.desktop);
+    l.window = reception(ctx.desktop);
   } catch (const Done& d) {
-    return {{"unknown", d.obj.value("step", "window"), nullptr, nlohmann::json::object()}, false};
+    l.check = {"unknown", d.obj.value("step", "window"), nullptr, nlohmann::json::object()};
+    return l;
   }
-  Look l{checkReply(ctx, *r, k.nick, k.text), false};
-  l.inBox = replyInBox(ctx.desktop, r, k, false);
+  l.check = checkReply(ctx, *l.window, k.nick, k.text);
+  l.inBox = replyInBox(ctx.desktop, l.window, k, false);
+  if (l.inBox) {
+    AxRead enabled = ctx.desktop.copyAttribute(*l.window->input, "AXEnabled");
+    const AxNumber* n = enabled.value.get<AxNumber>();
+    l.sending =
+        enabled.err == axerr::success && n && n->kind == AxNumber::Kind::boolean && !n->isTrue();
+  }
   return l;
 }
 
@@ -184,8 +201,15 @@ void afterPress(Context& ctx, OpenJournal& j, const Keyed& k, const JournalEntry
     unsure["reason"] = "pending";
     fail("send-unconfirmed", replayed(unsure));
   }
-  // The workbench still holds the reply in its box: it has not settled.
   if (l.inBox) {
+    // Settled, not sending from the box, and the reply not in the history:
+    // the Return was lost. The reply is taken out (a Return still queued
+    // then finds nothing to send) and sent afresh.
+    if ((c.verdict == "absent" || c.verdict == "failed") && !l.sending) {
+      replyInBox(ctx.desktop, l.window, k, true);
+      return;
+    }
+    // The workbench still holds the reply in its box: it has not settled.
     unsure["reason"] = "in-box";
     fail("send-unconfirmed", replayed(unsure));
   }
