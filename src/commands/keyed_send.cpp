@@ -75,8 +75,6 @@ class Recorder : public SendObserver {
     ++presses_;
   }
 
-  int presses() const { return presses_; }
-
   // The send ended with `out`: its state committed, and when the journal
   // itself stopped it, the reply taken out of the box.
   void ended(Outcome& out, bool pressedBefore) {
