@@ -325,6 +325,7 @@ Barrier Sending::barrier() {
 // conversation, exactly the reply in its box, no sheet. Otherwise nothing is
 // pressed and the command ends with what was found.
 void Sending::pressReturn() {
+  (void)box_->read();  // follows a box made anew
   const Barrier settled = barrier();
   if (settled == Barrier::emptied) {
     if (returns_ == 0) fail("input-changed-before-send");
@@ -371,9 +372,8 @@ void Sending::pressReturn() {
   returnKey(p_, app->pid);
 }
 
-// Watches the box after a Return; stops as soon as it reads empty, else
-// tells what the last check found. `sending` is set when the box showed the
-// workbench sending from it.
+// Watches the box; stops as soon as it reads empty, else tells what the
+// last check found.
 Seen Sending::watch(int checks) {
   Seen last = Seen::unreadable;
   for (int i = 0; i < checks; ++i) {
@@ -429,8 +429,7 @@ const char* Sending::takenOrUnknown() {
   const int used = checksAfterReturn_;
   if (watch(confirmChecks + checksPerAttempt - used) == Seen::emptied) finalLook(true);
   if (sendingFrom(p_, box_->element()) &&
-      watch(sendingChecks - (used - handledAtCheck_) - (confirmChecks + checksPerAttempt - used)) ==
-          Seen::emptied)
+      watch(sendingChecks - (confirmChecks + checksPerAttempt - handledAtCheck_)) == Seen::emptied)
     finalLook(true);
   unconfirmed(reason);
 }
@@ -610,8 +609,11 @@ void sendReply(Context& ctx, SendObserver* observer) {
     throw;
   }
   // Held from here, not while the parameters are read: a signal then still
-  // ends a process that waits for its input.
-  const Interruptible hold;
+  // ends a process that waits for its input. One-shot and serve end the
+  // process once the outcome is written; the agent interface does not yet,
+  // so there a signal ends it at once, as before.
+  std::optional<Interruptible> hold;
+  if (ctx.state.cmd != "mcp") hold.emplace();
   Sending s(ctx, std::move(*req), observer);
   try {
     s.run();
