@@ -201,13 +201,13 @@ enum class Barrier {
 // One send, from the parameters to its outcome.
 class Sending {
  public:
-  Sending(Context& ctx, SendParams req, SendObserver* observer)
-      : ctx_(ctx), p_(ctx.desktop), req_(std::move(req)), observer_(observer) {}
+  Sending(Context& ctx, SendObserver* observer) : ctx_(ctx), p_(ctx.desktop), observer_(observer) {}
 
   [[noreturn]] void run();
 
-  // The outcome of the send, every way out: what may have reached the buyer
-  // is added, and no reply is left where a Return would send it.
+  // The one place every outcome of the send passes, every way out: what may
+  // have reached the buyer is added, and no reply is left where a Return
+  // would send it.
   [[noreturn]] void outcome(Outcome o);
   // A signal asked the process to end: the outcome says how far it came.
   [[noreturn]] void endInterrupted();
@@ -232,8 +232,9 @@ class Sending {
 
   Context& ctx_;
   Platform& p_;
-  const SendParams req_;
+  SendParams req_;
   SendObserver* observer_;  // may be null
+  std::optional<Interruptible> hold_;
   std::optional<Reception> first_;
   std::optional<ReplyBox> box_;   // once the reply was written
   std::optional<Bitmap> before_;  // the message region before the first Return
@@ -502,6 +503,12 @@ const char* Sending::markDoubt(const Reception& r) {
 }
 
 [[noreturn]] void Sending::run() {
+  req_ = readSendParams(ctx_);
+  // Held from here, not while the parameters are read: a signal then still
+  // ends a process that waits for its input. One-shot and serve end the
+  // process once the outcome is written; the agent interface does not yet,
+  // so there a signal ends it at once, as before.
+  if (ctx_.state.cmd != "mcp") hold_.emplace();
   checkBeforeWrite();
   write();
   // The caller's pause; the wait bounds it, so no value wraps or runs forever.
@@ -601,20 +608,7 @@ Outcome Sending::leaveNoReply() {
 }  // namespace
 
 void sendReply(Context& ctx, SendObserver* observer) {
-  std::optional<SendParams> req;
-  try {
-    req = readSendParams(ctx);
-  } catch (Done& d) {
-    d.obj["delivery"] = "none";
-    throw;
-  }
-  // Held from here, not while the parameters are read: a signal then still
-  // ends a process that waits for its input. One-shot and serve end the
-  // process once the outcome is written; the agent interface does not yet,
-  // so there a signal ends it at once, as before.
-  std::optional<Interruptible> hold;
-  if (ctx.state.cmd != "mcp") hold.emplace();
-  Sending s(ctx, std::move(*req), observer);
+  Sending s(ctx, observer);
   try {
     s.run();
   } catch (Done& d) {
