@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace dunlin {
 namespace {
@@ -224,10 +225,19 @@ std::unique_ptr<Journal> Journal::open(const std::string& path) {
   }
   std::unique_ptr<Journal> j(new Journal(path, db));
   sqlite3_busy_timeout(db, static_cast<int>(busyWait.count()));
-  {
-    Stmt mode(db, "PRAGMA journal_mode=WAL");
-    if (!mode.step() || mode.text(0) != "wal")
-      throw JournalError("journal-unavailable", path + ": WAL mode refused");
+  // Two processes making a new journal at once: the switch to WAL does not
+  // wait for the other by itself, so it is tried again for as long.
+  const auto until = std::chrono::steady_clock::now() + busyWait;
+  for (;;) {
+    try {
+      Stmt mode(db, "PRAGMA journal_mode=WAL");
+      if (!mode.step() || mode.text(0) != "wal")
+        throw JournalError("journal-unavailable", path + ": WAL mode refused");
+      break;
+    } catch (const JournalError& e) {
+      if (e.step != "journal-busy" || std::chrono::steady_clock::now() >= until) throw;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
   // Every commit outlives the process that made it (WAL, synchronous
   // NORMAL); the one before a Return is synchronised to disk as well (see
