@@ -3,21 +3,25 @@
 
 It answers every conversation whose last message is the buyer's, those with
 unread messages first, and leaves alone the ones the seller answered last. It
-reads who wrote each message from the snapshot's `messages`, confirms each
-reply in the history, then waits for the window to change with `wait` instead
-of polling recognition, and answers again what needs it.
+reads who wrote each message from the snapshot's `messages`, sends each reply
+with a key derived from the buyer's messages it answers (so that a retry, or
+a restarted bot, never answers the same question twice), confirms each reply
+with `verify`, then waits for the window to change with `wait` instead of
+polling recognition, and answers again what needs it. Ctrl-C stops it at once,
+also in the middle of a wait.
 
     examples/bot.py [--dunlin build/dunlin] [--max N] [--pause-ms MS] [--wait-ms MS]
 """
 import argparse
-import difflib
+import hashlib
 import os
+import signal
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
                                 "clients", "python"))
 
-from dunlin_client import DunlinError, Worker  # noqa: E402
+from dunlin_client import Cancelled, DunlinError, Worker  # noqa: E402
 
 
 def last_message(snap):
@@ -28,16 +32,21 @@ def last_message(snap):
     return None
 
 
+def reply_key(nick, snap):
+    """One key per question: the conversation, the seller's last words and the
+    buyer's messages since, with their time stamps. The same question read
+    again, by this bot or by one started after it, gives the same key."""
+    seller = snap.last_seller
+    parts = [nick, seller.text if seller else ""]
+    parts += ["%s|%s" % (m.time, "[picture]" if m.picture else m.text)
+              for m in snap.buyer_since_seller]
+    return "bot-" + hashlib.sha256("\n".join(parts).encode("utf-8")).hexdigest()[:32]
+
+
 def reply_to(message):
     if message.picture or not message.text:
         return "您好，收到您发的图片，我们马上为您查看。"
     return "您好，关于「%s」，我们马上为您处理。" % message.text[:40]
-
-
-def alike(a, b):
-    """Recognised text against what was sent: a few misread glyphs allowed."""
-    strip = lambda s: "".join(s.split())
-    return difflib.SequenceMatcher(None, strip(a), strip(b)).ratio() >= 0.8
 
 
 class Bot:
@@ -66,16 +75,17 @@ class Bot:
             print("  %-14s already answered" % nick)
             return
         reply = reply_to(last)
-        sent = self.d.send(nick, reply, pause_ms=self.pause_ms)
-        print("  %-14s asked: %s\n  %-14s sent:  %s (%s, tries %s)" % (
-            nick, last.text or "[picture]", "", reply, sent.step, sent.tries))
-        # Whatever send said, the history decides; an unconfirmed delivery is
-        # never sent again blindly.
-        after = last_message(self.history())
-        if after is not None and after.side == "seller" and alike(after.text, reply):
+        # The client retries an unconfirmed send with the same key by itself.
+        sent = self.d.send(nick, reply, pause_ms=self.pause_ms, key=reply_key(nick, snap))
+        print("  %-14s asked: %s\n  %-14s sent:  %s (%s, tries %s%s)" % (
+            nick, last.text or "[picture]", "", reply, sent.step, sent.tries,
+            ", replayed" if sent.replayed else ""))
+        seen = self.d.verify(key=sent.key)
+        if sent.sent and seen.step not in ("absent", "failed"):
             self.answered.append(nick)
         else:
-            print("  %-14s the reply is not in the history  <- not confirmed" % nick)
+            print("  %-14s the reply is not confirmed (%s, verify: %s)" % (
+                nick, sent.step, seen.step))
             self.unconfirmed.append(nick)
 
     def full(self):
@@ -120,6 +130,7 @@ def main():
             print("reception window:", d.reception().step)
 
         bot = Bot(d, args.pause_ms, args.max)
+        signal.signal(signal.SIGINT, lambda *_: d.cancel())
         try:
             changes = None
             while bot.round(changes) and not bot.full():
@@ -130,6 +141,8 @@ def main():
                 print("changed:", ", ".join(changes))
                 if "window" in changes or "workbench" in changes:
                     break
+        except Cancelled:
+            print("stopped by the user")
         except DunlinError as e:
             print("stopped:", e)
             return 1

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake ninja-build pkg-config git python3
-  nlohmann-json3-dev libicu-dev
+  nlohmann-json3-dev libicu-dev libsqlite3-dev
   libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-chi-sim tesseract-ocr-eng
   libjpeg62-turbo-dev libpng-dev
   libcairo2-dev libpango1.0-dev fonts-wqy-microhei fonts-noto-color-emoji

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "support/keyed.h"
 #include "support/process.h"
 
 namespace dunlin {
@@ -32,13 +33,14 @@ std::set<std::string> needingAnswer() {
 TEST(ExampleBot, AnswersExactlyTheConversationsThatNeedIt) {
   const std::string script = std::string(DUNLIN_SOURCE_DIR) + "/examples/bot.py";
   const std::string sim = DUNLIN_SIM_BIN;
+  const keyed::TempJournal journal;  // its keyed sends, kept apart from the user's
   // The bot's report first, then the simulator's event log on the last line.
   auto r = testing::runProcess(
       {sim, "--", "/bin/sh", "-c",
        "python3 \"$0\" --dunlin \"$1\" --pause-ms 100 --wait-ms 500 && echo && \"$2\" ctl "
        "--socket \"$DUNLIN_DESKTOP\" '{\"op\":\"events\"}'",
        script, DUNLIN_BIN, sim},
-      "", {}, 400);
+      "", {{"DUNLIN_JOURNAL", journal.path()}}, 400);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   std::vector<std::string> out = testing::lines(r.out);
   ASSERT_FALSE(out.empty());

@@ -15,5 +15,7 @@ void reception(Context& ctx);
 void askPermissions(Context& ctx);
 void blocksFile(Context& ctx);
 void wait(Context& ctx);
+void verify(Context& ctx);
+void journal(Context& ctx);
 
 }  // namespace dunlin::commands

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "commands/open_conversation.h"
 #include "desktop/catalogue.h"
 #include "desktop/element.h"
 #include "desktop/keys.h"
@@ -98,8 +99,10 @@ void open(Context& ctx) {
   auto it = params.find("nick");
   if (it == params.end() || !it->is_string() || it->get_ref<const std::string&>().empty())
     fail("bad-params");
-  const std::string nick = it->get<std::string>();
+  openConversation(p, it->get<std::string>());
+}
 
+void openConversation(Platform& p, const std::string& nick) {
   Reception r = receptionToAct(p);
   if (r.headerNick == nick) emit({{"ok", true}, {"step", "already"}});
   // Moving away would leave an unsent reply behind in the old conversation.

@@ -31,6 +31,7 @@
 #include "commands/commands.h"
 #include "commands/interruption.h"
 #include "commands/message_look.h"
+#include "commands/send_observer.h"
 #include "desktop/catalogue.h"
 #include "desktop/element.h"
 #include "desktop/keys.h"
@@ -200,7 +201,7 @@ enum class Barrier {
 // One send, from the parameters to its outcome.
 class Sending {
  public:
-  explicit Sending(Context& ctx) : ctx_(ctx), p_(ctx.desktop) {}
+  Sending(Context& ctx, SendObserver* observer) : ctx_(ctx), p_(ctx.desktop), observer_(observer) {}
 
   [[noreturn]] void run();
 
@@ -232,6 +233,7 @@ class Sending {
   Context& ctx_;
   Platform& p_;
   SendParams req_;
+  SendObserver* observer_;  // may be null
   std::optional<Interruptible> hold_;
   std::optional<Reception> first_;
   std::optional<ReplyBox> box_;   // once the reply was written
@@ -261,6 +263,7 @@ void Sending::checkBeforeWrite() {
 void Sending::write() {
   Element input = *first_->input;
   focusReception(p_, first_->win());
+  if (observer_) observer_->beforeWrite();
   const bool wrote = focusAndSet(p_, input, req_.text);
   box_.emplace(p_, req_, input);
   // The box was empty: what it holds now came of this write.
@@ -366,6 +369,7 @@ void Sending::pressReturn() {
     if (returns_ > 0) unconfirmed("window-lost");
     fail("not-running");
   }
+  if (observer_) observer_->beforeReturn(returns_ + 1);
   ++returns_;
   returnKey(p_, app->pid);
 }
@@ -604,8 +608,8 @@ Outcome Sending::leaveNoReply() {
 
 }  // namespace
 
-void send(Context& ctx) {
-  Sending s(ctx);
+void sendReply(Context& ctx, SendObserver* observer) {
+  Sending s(ctx, observer);
   try {
     s.run();
   } catch (Done& d) {

@@ -13,6 +13,8 @@
 
 namespace dunlin {
 
+struct OpenJournal;
+
 struct Context {
   Platform& desktop;
   State& state;
@@ -27,6 +29,8 @@ struct Context {
   // (milliseconds waited of the most it will wait), answers whether to go
   // on. Unset: it goes on.
   std::function<bool(std::int64_t done, std::int64_t total)> onLook = nullptr;
+  // The journal of keyed sends, opened by the first command that needs it.
+  std::shared_ptr<OpenJournal> journal = nullptr;
 };
 
 }  // namespace dunlin

@@ -22,6 +22,8 @@ std::span<const CommandEntry> commandTable() {
       {"ask-permissions", commands::askPermissions},
       {"blocks-file", commands::blocksFile},
       {"wait", commands::wait},
+      {"verify", commands::verify},
+      {"journal", commands::journal},
   };
   return table;
 }
@@ -83,6 +85,7 @@ Outcome handle(Context& ctx, const std::string& word, std::optional<nlohmann::js
 
 nlohmann::json readParams(Context& ctx) {
   if (ctx.state.currentParams) return *ctx.state.currentParams;
+  if (ctx.state.inputParams) return *ctx.state.inputParams;  // read once per command
   std::string input = ctx.readInput ? ctx.readInput() : std::string();
   if (input.size() > maxServeLineBytes) fail("bad-request");
   std::optional<nlohmann::json> parsed;

@@ -79,7 +79,12 @@ constexpr ToolEntry tools[] = {
      "reply after tries presses; it was emptied: look at the history with snapshot before "
      "sending again); send-unconfirmed (Return was pressed but nothing confirms the "
      "delivery, reason says why; marked-failed: the workbench marked the message refused, "
-     "the buyer did not receive it);" WINDOW_FAILURES},
+     "the buyer did not receive it). With key (your name for this one reply), a send "
+     "delivers at most once per key, across retries and restarts: after a time-out or "
+     "send-unconfirmed, call send again with the same key and text instead of reading the "
+     "history; it answers sent with replayed true when the reply is already there, presses "
+     "nothing while that cannot be told, and fails key-reused for a key given another nick or "
+     "text;" WINDOW_FAILURES},
     {"wait", "Wait for the chat window to change", true, true, false,
      "Blocks until something a bot cares about changes in the reception window, or until "
      "timeoutMs passes, and says what in changes: messages (the message history's picture: "
@@ -96,6 +101,21 @@ constexpr ToolEntry tools[] = {
      "long; otherwise set the request time-out above timeoutMs. A cancelled wait stops at "
      "its next look and is not answered. "
      "Failures:" WINDOW_FAILURES},
+    {"verify", "Look for a reply in a conversation", true, true, false,
+     "Reads one conversation and says whether a reply (nick and text, or the key of a keyed "
+     "send) is among the seller's messages it shows, as step: delivered, pending (the "
+     "workbench still marks it on its way), failed (marked refused: the buyer did not get "
+     "it), absent, or unknown (reason: not-shown, another conversation is open; no-picture; "
+     "not-read; unsure, a message close to the reply but not it). Recognised text is "
+     "compared with white space, punctuation and width forms folded and glyphs drawn alike "
+     "taken as one, nothing more. Opens nothing unless open is true. Failures: bad-params, "
+     "unknown-key, key-reused;" WINDOW_FAILURES},
+    {"journal", "List keyed sends", true, true, false,
+     "Lists the keyed sends of this user, newest first, from the journal that outlives "
+     "every process: key, nick, text, state (claimed, written, pressed, confirmed, "
+     "unconfirmed, not-sent), Return presses, times in milliseconds since the Unix epoch, "
+     "every state passed through and the last outcome. Failures: journal-unavailable, "
+     "journal-busy."},
     {"open", "Open a conversation", false, true, false,
      "Switches the reception window to the conversation with this nick, the way a person "
      "at the keyboard would (Command+L, then the Up or Down arrow one key at a time, "

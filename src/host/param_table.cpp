@@ -60,6 +60,26 @@ constexpr ParamSpec rows[] = {
     {"send", "pauseMs", optional, R"({"type":"integer"})",
      "Milliseconds between writing the text and the last header check before Return "
      "(default 1500; negative waits 0)."},
+    {"send", "key", optional, R"({"type":"string","minLength":1,"maxLength":256})",
+     "A name for this one intended reply, chosen by the caller: a send with a key delivers "
+     "at most once per key, across retries and restarts. Send again with the same key after "
+     "a time-out or send-unconfirmed; never reuse a key for another reply."},
+
+    {"verify", "nick", optional, R"({"type":"string","minLength":1})",
+     "The conversation to look in (not needed with key)."},
+    {"verify", "text", optional, R"({"type":"string","minLength":1})",
+     "The reply to look for (not needed with key)."},
+    {"verify", "key", optional, R"({"type":"string","minLength":1})",
+     "The key of a keyed send: its nick and text come from the journal."},
+    {"verify", "open", optional, R"({"type":"boolean"})",
+     "true: open the conversation first when another one is open (default: open nothing)."},
+
+    {"journal", "key", optional, R"({"type":"string","minLength":1})",
+     "Only the send of this key."},
+    {"journal", "count", optional, R"({"type":"integer","minimum":0,"maximum":1000})",
+     "At most this many sends, newest first (default 20)."},
+    {"journal", "from", optional, R"({"type":"integer","minimum":0})",
+     "Only sends updated at or after this time, in milliseconds since the Unix epoch."},
 
     {"dismiss", "kind", optional, R"({"type":"string","enum":["restore","back","notice"]})",
      "\"restore\": answer the restore-messages sheet with 确认; \"back\": answer a sheet "

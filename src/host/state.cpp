@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include "journal/journal_path.h"
+
 namespace dunlin {
 
 std::string captureLockPathForUser() {
@@ -11,6 +13,7 @@ std::string captureLockPathForUser() {
 State initialState(std::string cmd) {
   State s;
   s.captureLockPath = captureLockPathForUser();
+  s.journalPath = journalPathForUser();
   s.cmd = std::move(cmd);
   return s;
 }

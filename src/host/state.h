@@ -15,6 +15,7 @@ struct State {
   // (one-shot mode); set by readParams(), cleared by handle().
   std::optional<nlohmann::json> inputParams;
   std::string captureLockPath;
+  std::string journalPath;  // the journal of keyed sends
   bool serveMode = false;
   int lifeLock = -1;  // the capture lock held for the life of a serve process
   std::string cmd;

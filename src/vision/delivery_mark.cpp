@@ -23,10 +23,7 @@ std::optional<InkBand> newestSeller(const Bitmap& b) {
   return std::nullopt;
 }
 
-}  // namespace
-
-DeliveryMark newestSellerMark(const Bitmap& region) {
-  const std::optional<InkBand> band = newestSeller(region);
+DeliveryMark markOf(const Bitmap& region, const std::optional<InkBand>& band) {
   if (!band) return DeliveryMark::none;
   const RegionInk ink(region);
   auto column = [&](int x) {
@@ -57,6 +54,24 @@ DeliveryMark newestSellerMark(const Bitmap& region) {
   if (reds * 2 > inked) return DeliveryMark::failed;
   if (greys * 2 > inked) return DeliveryMark::pending;
   return DeliveryMark::none;
+}
+
+}  // namespace
+
+DeliveryMark newestSellerMark(const Bitmap& region) { return markOf(region, newestSeller(region)); }
+
+DeliveryMark sellerMarkAt(const Bitmap& region, int top, int bottom) {
+  std::optional<InkBand> best;
+  int bestOverlap = 0;
+  for (const InkBand& b : inkBands(region)) {
+    if (sideOf(b, region.width) != BandSide::seller) continue;
+    const int overlap = std::min(b.bottom, bottom) - std::max(b.top, top) + 1;
+    if (overlap > bestOverlap) {
+      best = b;
+      bestOverlap = overlap;
+    }
+  }
+  return markOf(region, best);
 }
 
 }  // namespace dunlin

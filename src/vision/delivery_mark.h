@@ -17,4 +17,8 @@ enum class DeliveryMark { none, pending, failed };
 // Anything else there (a bubble's edge, a picture, a text) is no mark.
 DeliveryMark newestSellerMark(const Bitmap& region);
 
+// The same for the seller's band that shares the most of the rows `top` to
+// `bottom` (pixels of `region`, inclusive); none when no seller band does.
+DeliveryMark sellerMarkAt(const Bitmap& region, int top, int bottom);
+
 }  // namespace dunlin

@@ -5,35 +5,49 @@
     with Worker("build/dunlin") as d:
         snap = d.snapshot(ocr=["msgs"])
         if snap.ok and snap.header == "tb_小雨点":
-            sent = d.send("tb_小雨点", "好的，马上发货")
+            sent = d.send("tb_小雨点", "好的，马上发货", key="order-42-reply-1")
             print(sent.step, sent.tries)
 
 Standard library only. Every call returns a typed outcome; the raw outcome
 dict stays available as `.raw`. A worker that dies is started again and the
 call that was under way raises `WorkerDied`; a call that gets no answer in
 time raises `RequestTimeout` after the worker was replaced (its late answer
-would otherwise be read as the next call's).
+would otherwise be read as the next call's). Every `send` carries a key, so
+that it is retried, after those and after `send-unconfirmed`, without ever
+delivering twice.
 """
 
 from __future__ import annotations
 
 import json
 import os
-import selectors
+import select
 import subprocess
 import time
+import uuid
 from dataclasses import dataclass, field
 from typing import Any, Callable, Dict, List, Optional, Sequence
 
 __all__ = [
-    "Worker", "DunlinError", "WorkerDied", "RequestTimeout", "BadAnswer",
-    "Outcome", "Status", "Snapshot", "SendResult", "WaitResult",
-    "Line", "Conversation", "Message", "InputBox",
+    "Worker", "DunlinError", "WorkerDied", "RequestTimeout", "BadAnswer", "Cancelled",
+    "Outcome", "Status", "Snapshot", "SendResult", "WaitResult", "VerifyResult",
+    "JournalResult", "Line", "Conversation", "Message", "InputBox",
 ]
 
 # Seconds a call may take beyond the waits it asks for itself; send's own
-# worst case is pauseMs + about 12 s of fixed waits plus its looks at the window.
+# worst case is pauseMs + about 12 s of fixed waits plus its looks at the
+# window, and a retried key may first wait up to 10 s for the workbench to
+# settle.
 DEFAULT_TIMEOUT = 30.0
+
+# Sends of one key after the first, when the first could not be confirmed.
+DEFAULT_SEND_RETRIES = 2
+
+# Snapshots after the first while another process holds the capture lock.
+DEFAULT_BUSY_RETRIES = 3
+
+# Outcomes after which a keyed send is sent again with the same key.
+_RETRY_STEPS = ("send-unconfirmed", "key-busy")
 
 
 class DunlinError(Exception):
@@ -43,13 +57,19 @@ class DunlinError(Exception):
 class WorkerDied(DunlinError):
     """The worker ended before it answered. A fresh worker has been started.
 
-    The request may or may not have been carried out: for `send`, look at the
-    conversation (a snapshot) before sending again."""
+    The request may or may not have been carried out. `send` retries by
+    itself with the same key; raised from `send` only once its retries are
+    spent, and then the key tells: send it again, or look with `verify`."""
 
 
 class RequestTimeout(DunlinError):
     """No answer within the call's time-out. The worker was stopped and a
     fresh one started; as with `WorkerDied`, the request may have run."""
+
+
+class Cancelled(DunlinError):
+    """`cancel()` stopped a `wait` (the bot is stopping). The worker was
+    stopped too (the wait only reads); the next call starts a fresh one."""
 
 
 class BadAnswer(DunlinError):
@@ -215,12 +235,51 @@ class Snapshot(Outcome):
         msgs = self.lines("msgs")
         return [Message.of(m, msgs) for m in self.raw.get("messages", []) if isinstance(m, dict)]
 
+    def last(self, side: str) -> Optional[Message]:
+        """The lowest message of that side ("buyer" or "seller") in view."""
+        for m in reversed(self.messages):
+            if m.side == side:
+                return m
+        return None
+
+    @property
+    def last_buyer(self) -> Optional[Message]:
+        return self.last("buyer")
+
+    @property
+    def last_seller(self) -> Optional[Message]:
+        return self.last("seller")
+
+    @property
+    def buyer_since_seller(self) -> List[Message]:
+        """The buyer's messages below the seller's last one (all the buyer's
+        in view when the seller wrote none): what is still to be answered."""
+        out: List[Message] = []
+        for m in reversed(self.messages):
+            if m.side == "seller":
+                break
+            if m.side == "buyer":
+                out.append(m)
+        return list(reversed(out))
+
 
 @dataclass
 class SendResult(Outcome):
+    key: str = ""      # the key it was sent with
+    attempts: int = 1  # sends of that key this call made
+
     @property
     def sent(self) -> bool:
         return self.ok and self.step == "sent"
+
+    @property
+    def replayed(self) -> bool:
+        """True when the key had been delivered before: nothing was pressed."""
+        return self.raw.get("replayed") is True
+
+    @property
+    def reason(self) -> str:
+        return self.raw.get("reason", "")
 
     @property
     def tries(self) -> int:
@@ -249,21 +308,62 @@ class WaitResult(Snapshot):
         return self.raw.get("mark")
 
 
+@dataclass
+class VerifyResult(Outcome):
+    """The step is the answer: "delivered", "pending", "failed", "absent" or
+    "unknown" (then `reason`); a failure's step word otherwise."""
+
+    @property
+    def delivered(self) -> bool:
+        return self.ok and self.step == "delivered"
+
+    @property
+    def reason(self) -> str:
+        return self.raw.get("reason", "")
+
+    @property
+    def seen(self) -> Optional[Dict[str, Any]]:
+        """The message that decided it: its recognised text, box and time."""
+        return self.raw.get("seen")
+
+
+@dataclass
+class JournalResult(Outcome):
+    @property
+    def sends(self) -> List[Dict[str, Any]]:
+        """Keyed sends, newest first: key, nick, text, state, presses,
+        createdMs, updatedMs, steps and the last outcome."""
+        return list(self.raw.get("sends", []))
+
+    def state(self, key: str) -> str:
+        """The state of that key among `sends` ("" when it is not there)."""
+        for e in self.sends:
+            if e.get("key") == key:
+                return e.get("state", "")
+        return ""
+
+
 class _LineReader:
     """Lines from a pipe with a deadline, without blocking past it."""
 
-    def __init__(self, fd: int):
+    def __init__(self, fd: int, cancel_fd: int):
         self.fd = fd
+        self.cancel_fd = cancel_fd
         self.buf = b""
-        self.sel = selectors.DefaultSelector()
-        self.sel.register(fd, selectors.EVENT_READ)
 
-    def readline(self, deadline: float) -> Optional[bytes]:
+    def readline(self, deadline: float, cancellable: bool = False) -> Optional[bytes]:
         """A line without its line feed; None at end of input; raises
-        TimeoutError when the deadline passes first."""
+        TimeoutError when the deadline passes first, InterruptedError when
+        `cancellable` and the cancel pipe has something to read."""
+        fds = [self.fd, self.cancel_fd] if cancellable else [self.fd]
         while b"\n" not in self.buf:
             left = deadline - time.monotonic()
-            if left <= 0 or not self.sel.select(left):
+            if left <= 0:
+                raise TimeoutError
+            ready, _, _ = select.select(fds, [], [], left)
+            if self.cancel_fd in ready:
+                raise InterruptedError
+            if not ready:
                 raise TimeoutError
             chunk = os.read(self.fd, 1 << 16)
             if not chunk:
@@ -273,7 +373,7 @@ class _LineReader:
         return line
 
     def close(self) -> None:
-        self.sel.close()
+        pass
 
 
 class Worker:
@@ -297,9 +397,12 @@ class Worker:
         if desktop is not None:
             self.env["DUNLIN_DESKTOP"] = desktop
         self.restarts = 0
+        self.cancelled = False
         self._next_id = 1
         self._proc: Optional[subprocess.Popen] = None
         self._reader: Optional[_LineReader] = None
+        self._cancel_r, self._cancel_w = os.pipe()
+        os.set_blocking(self._cancel_w, False)
         self._start()
 
     # The worker's life.
@@ -310,7 +413,7 @@ class Worker:
                                           stdout=subprocess.PIPE, env=self.env)
         except OSError as e:
             raise DunlinError("cannot start %s: %s" % (self.binary, e)) from e
-        self._reader = _LineReader(self._proc.stdout.fileno())
+        self._reader = _LineReader(self._proc.stdout.fileno(), self._cancel_r)
 
     def _stop(self, kill: bool = False) -> Optional[int]:
         proc, self._proc = self._proc, None
@@ -346,6 +449,23 @@ class Worker:
     def close(self) -> None:
         """Ends the worker: it stops at the end of its input."""
         self._stop()
+        for fd in (self._cancel_r, self._cancel_w):
+            try:
+                os.close(fd)
+            except OSError:
+                pass
+        self._cancel_r = self._cancel_w = -1
+
+    def cancel(self) -> None:
+        """Stops the `wait` under way and makes every later one raise
+        `Cancelled` at once: for a bot that is stopping. Safe from another
+        thread and from a signal handler. Other calls are never cut short (a
+        send under way ends as it would)."""
+        self.cancelled = True
+        try:
+            os.write(self._cancel_w, b"x")
+        except OSError:
+            pass
 
     def __enter__(self) -> "Worker":
         return self
@@ -356,8 +476,11 @@ class Worker:
     # Requests.
 
     def request(self, cmd: str, params: Optional[Dict[str, Any]] = None,
-                timeout: Optional[float] = None) -> Dict[str, Any]:
-        """Sends one request and returns its outcome as a dict ("id" removed)."""
+                timeout: Optional[float] = None, cancellable: bool = False) -> Dict[str, Any]:
+        """Sends one request and returns its outcome as a dict ("id" removed).
+        cancellable: `cancel()` may stop it (a request that only reads)."""
+        if cancellable and self.cancelled:
+            raise Cancelled("cancelled before %r" % cmd)
         if self._proc is None:
             self._start()
         elif self._proc.poll() is not None:
@@ -378,7 +501,10 @@ class Worker:
 
         limit = self.timeout if timeout is None else timeout
         try:
-            answer = self._reader.readline(time.monotonic() + limit)
+            answer = self._reader.readline(time.monotonic() + limit, cancellable)
+        except InterruptedError:
+            self._stop(kill=True)  # its late answer must never be read
+            raise Cancelled("%r cancelled; the worker was stopped" % cmd) from None
         except TimeoutError:
             self._restart("no answer to %r within %.1f s" % (cmd, limit))
             raise RequestTimeout("no answer to %r within %.1f s; the worker was restarted"
@@ -405,9 +531,12 @@ class Worker:
 
     def snapshot(self, ocr: Sequence[str] = (), crops: Sequence[Sequence[float]] = (),
                  wake_ms: Optional[int] = None, up: Optional[float] = None,
-                 timeout: Optional[float] = None, **more: Any) -> Snapshot:
+                 timeout: Optional[float] = None, busy_retries: int = DEFAULT_BUSY_RETRIES,
+                 **more: Any) -> Snapshot:
         """more: further parameters, as the command names them (for example
-        messages=True or unread=True where the tool has them)."""
+        messages=True or unread=True where the tool has them). While another
+        process holds the capture lock ("ocrError":"capture-busy"), takes the
+        snapshot again up to busy_retries times, 0.2 s, 0.4 s, ... apart."""
         params: Dict[str, Any] = dict(more)
         if ocr:
             params["ocr"] = list(ocr)
@@ -418,15 +547,74 @@ class Worker:
         if up is not None:
             params["up"] = up
         extra = (wake_ms or 0) / 1000.0
-        return Snapshot(self.request("snapshot", params, self._limit(timeout, extra)))
+        for attempt in range(max(busy_retries, 0) + 1):
+            snap = Snapshot(self.request("snapshot", params, self._limit(timeout, extra)))
+            if snap.ocr_error != "capture-busy" or attempt == busy_retries:
+                return snap
+            time.sleep(0.2 * (attempt + 1))
+        return snap
 
     def send(self, nick: str, text: str, pause_ms: Optional[int] = None,
-             timeout: Optional[float] = None) -> SendResult:
-        params: Dict[str, Any] = {"nick": nick, "text": text}
+             timeout: Optional[float] = None, key: Optional[str] = None,
+             retries: int = DEFAULT_SEND_RETRIES) -> SendResult:
+        """Sends one reply with a key: yours (name each intended reply once,
+        for example after the message it answers) or, when none is given, a
+        fresh one of the client's. After RequestTimeout, WorkerDied,
+        send-unconfirmed or key-busy it sends again with the same key, up to
+        `retries` more times: dunlin answers from its journal, looks for the
+        reply in the conversation, and never delivers one key twice. The
+        exception is raised again once the retries are spent."""
+        key = key or "py-" + uuid.uuid4().hex
+        params: Dict[str, Any] = {"nick": nick, "text": text, "key": key}
         if pause_ms is not None:
             params["pauseMs"] = pause_ms
-        extra = (1500 if pause_ms is None else max(pause_ms, 0)) / 1000.0
-        return SendResult(self.request("send", params, self._limit(timeout, extra)))
+        # A retried key may first wait 10 s for the workbench to settle.
+        extra = (1500 if pause_ms is None else max(pause_ms, 0)) / 1000.0 + 10.0
+        attempt = 0
+        while True:
+            attempt += 1
+            try:
+                raw = self.request("send", params, self._limit(timeout, extra))
+            except (RequestTimeout, WorkerDied):
+                if attempt > retries:
+                    raise
+                continue
+            result = SendResult(raw, key=key, attempts=attempt)
+            if result.step not in _RETRY_STEPS or attempt > retries:
+                return result
+
+    def verify(self, nick: Optional[str] = None, text: Optional[str] = None,
+               key: Optional[str] = None, open: bool = False,
+               timeout: Optional[float] = None) -> VerifyResult:
+        """Whether the reply (nick and text, or a key's) is among the seller's
+        messages the conversation shows. open=True opens it first when another
+        conversation is open; otherwise nothing is opened."""
+        params: Dict[str, Any] = {}
+        for name, value in (("nick", nick), ("text", text), ("key", key)):
+            if value is not None:
+                params[name] = value
+        if open:
+            params["open"] = True
+        return VerifyResult(self.request("verify", params, timeout))
+
+    def journal(self, key: Optional[str] = None, count: Optional[int] = None,
+                from_ms: Optional[int] = None, timeout: Optional[float] = None) -> JournalResult:
+        """The keyed sends of this user, newest first (count: at most so
+        many; from_ms: updated at or after, milliseconds since the epoch)."""
+        params: Dict[str, Any] = {}
+        if key is not None:
+            params["key"] = key
+        if count is not None:
+            params["count"] = count
+        if from_ms is not None:
+            params["from"] = from_ms
+        return JournalResult(self.request("journal", params, timeout))
+
+    def mark(self, timeout: Optional[float] = None) -> Optional[Dict[str, str]]:
+        """The window's mark now (a wait that does not wait): pass it as
+        `since=` to a later wait, so that nothing that changes after this
+        instant is missed."""
+        return self.wait(timeout_ms=0, timeout=timeout).mark
 
     def open(self, nick: str, timeout: Optional[float] = None) -> Outcome:
         return Outcome(self.request("open", {"nick": nick}, timeout))
@@ -456,7 +644,8 @@ class Worker:
         if since is not None:
             params["since"] = since
         extra = (timeout_ms if timeout_ms is not None else 30000) / 1000.0
-        return WaitResult(self.request("wait", params, self._limit(timeout, extra)))
+        return WaitResult(self.request("wait", params, self._limit(timeout, extra),
+                                       cancellable=True))
 
     def _limit(self, timeout: Optional[float], extra: float) -> float:
         return timeout if timeout is not None else self.timeout + extra

@@ -10,13 +10,14 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
 
-from dunlin_client import (BadAnswer, DunlinError, RequestTimeout, Worker,  # noqa: E402
-                           WorkerDied)
+from dunlin_client import (BadAnswer, Cancelled, DunlinError, RequestTimeout,  # noqa: E402
+                           Worker, WorkerDied)
 
 DUNLIN = os.environ.get("DUNLIN_BIN", "build/dunlin")
 SIM = os.environ.get("DUNLIN_SIM_BIN", "build/dunlin-sim")
@@ -83,7 +84,10 @@ class AgainstTheSimulator(unittest.TestCase):
         self.sim = Simulator()
         self.addCleanup(self.sim.close)
         self.restarts = []
-        self.d = Worker(DUNLIN, desktop=self.sim.socket, on_restart=self.restarts.append)
+        # The journal of keyed sends in the test's own folder.
+        self.env = dict(os.environ, DUNLIN_JOURNAL=os.path.join(self.sim.dir.name, "j.sqlite"))
+        self.d = Worker(DUNLIN, desktop=self.sim.socket, on_restart=self.restarts.append,
+                        env=self.env)
         self.addCleanup(self.d.close)
 
     def test_typed_outcomes_of_reading(self):
@@ -118,7 +122,7 @@ class AgainstTheSimulator(unittest.TestCase):
         first = self.d.pid
         started = time.monotonic()
         with self.assertRaises(RequestTimeout):
-            self.d.send("tb_小雨点", "好的", pause_ms=10000, timeout=0.5)
+            self.d.send("tb_小雨点", "好的", pause_ms=10000, timeout=0.5, retries=0)
         self.assertLess(time.monotonic() - started, 5)  # not the 10 s the send waits
         self.assertEqual(self.d.restarts, 1)
         self.assertNotEqual(self.d.pid, first)
@@ -131,6 +135,70 @@ class AgainstTheSimulator(unittest.TestCase):
         self.assertEqual(self.d.restarts, 1)
         self.assertEqual(len(self.restarts), 1)
         self.assertIn("ended", self.restarts[0])
+
+    def test_every_send_has_a_key_and_a_key_delivers_once(self):
+        first = self.d.send("tb_小雨点", "好的", pause_ms=0)
+        self.assertTrue(first.sent, first.raw)
+        self.assertTrue(first.key.startswith("py-"))
+        again = self.d.send("tb_小雨点", "好的", pause_ms=0, key=first.key)
+        self.assertTrue(again.sent and again.replayed, again.raw)
+        other = self.d.send("tb_小雨点", "好的", pause_ms=0)
+        self.assertTrue(other.sent and not other.replayed, other.raw)
+        self.assertEqual(self.sim.sent(), [("tb_小雨点", "好的")] * 2)
+        journal = self.d.journal()
+        self.assertEqual(journal.state(first.key), "confirmed")
+        self.assertEqual(len(journal.sends), 2)
+
+    def test_a_worker_killed_mid_send_is_retried_with_the_same_key(self):
+        # Killed during the pause (the text in the box), then after Return.
+        for kill_after, pause_ms in ((0.6, 1500), (0.9, 100)):
+            with self.subTest(kill_after=kill_after):
+                before = len(self.sim.sent())
+                pid = self.d.pid
+                threading.Timer(kill_after, os.kill, (pid, signal.SIGKILL)).start()
+                sent = self.d.send("tb_小雨点", "收到，马上处理 %s" % pause_ms, pause_ms=pause_ms)
+                self.assertTrue(sent.sent, sent.raw)
+                self.assertEqual(sent.attempts, 2)
+                time.sleep(1)
+                self.assertEqual(len(self.sim.sent()), before + 1)
+
+    def test_verify_and_the_last_messages_of_each_side(self):
+        self.assertTrue(self.d.send("tb_小雨点", "亲，今天就发货哦", pause_ms=0).sent)
+        v = self.d.verify("tb_小雨点", "亲，今天就发货哦")
+        self.assertTrue(v.delivered, v.raw)
+        self.assertEqual(self.d.verify("tb_小雨点", "从来没说过的话").step, "absent")
+        self.assertEqual(self.d.verify("快乐的橙子", "亲").reason, "not-shown")
+        snap = self.d.snapshot(ocr=["msgs"], messages=True)
+        self.assertEqual(snap.last_seller.side, "seller")
+        self.assertIn("发货", snap.last_seller.text)
+        self.assertEqual(snap.buyer_since_seller, [])
+        self.assertEqual(snap.last_buyer.side, "buyer")
+
+    def test_a_busy_capture_is_taken_again(self):
+        self.d.close()
+        lock = open("/tmp/dunlin-capture-%d.lock" % os.getuid(), "a")
+        self.addCleanup(lock.close)
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        d = Worker(DUNLIN, desktop=self.sim.socket, env=self.env)
+        self.addCleanup(d.close)
+        self.assertEqual(d.snapshot(ocr=["msgs"], busy_retries=0).ocr_error, "capture-busy")
+        threading.Timer(0.3, fcntl.flock, (lock, fcntl.LOCK_UN)).start()
+        snap = d.snapshot(ocr=["msgs"])
+        self.assertEqual(snap.ocr_error, "", snap.raw)
+
+    def test_mark_and_a_cancelled_wait(self):
+        mark = self.d.mark()
+        self.assertIsInstance(mark, dict)
+        waited = self.d.wait(timeout_ms=0, since=mark)
+        self.assertTrue(waited.timed_out, waited.raw)
+        threading.Timer(0.5, self.d.cancel).start()
+        started = time.monotonic()
+        with self.assertRaises(Cancelled):
+            self.d.wait(timeout_ms=20000)
+        self.assertLess(time.monotonic() - started, 5)
+        with self.assertRaises(Cancelled):
+            self.d.wait(timeout_ms=20000)  # the bot is stopping: at once
+        self.assertTrue(self.d.status().running)  # other calls go on, to a fresh worker
 
 
 class AgainstBrokenWorkers(unittest.TestCase):
