@@ -19,6 +19,7 @@
 
 #include "vision/color_blocks.h"
 #include "vision/image_limits.h"
+#include "vision/line_split.h"
 #include "vision/page_level.h"
 
 namespace dunlin {
@@ -239,8 +240,12 @@ Recognition BandReader::read(const Bitmap& source, double pixelsPerPoint, const 
           w = static_cast<int>(bw);
           h = static_cast<int>(bh);
         }
+        std::optional<Recognition> split;
+        if (shared_->splitLines && splitsBandsOf(reading))
+          split = readSplit(*shared_, lease[0], band, factor, pixelsPerPoint, reading, stopNow);
         lease[0].stopWhen(stopNow());
-        p.read = lease[0].recognizeAs(band, w, h, pixelsPerPoint, reading);
+        p.read =
+            split ? std::move(*split) : lease[0].recognizeAs(band, w, h, pixelsPerPoint, reading);
         if (shared_->latin && wantsLatinReading(p.read))
           shared_->latin->readAgain(p.read, band, {pixelsPerPoint, factor, reading}, stopNow());
       } catch (const std::exception& e) {
@@ -285,6 +290,7 @@ std::shared_ptr<RecognizerPool> makeBandPool(std::shared_ptr<RecognizerPool> eng
   if (cache) shared->regions = std::make_shared<BandCache>(regionsKept, 4u << 20);
   shared->cache = std::move(cache);
   shared->latin = std::move(latin);
+  shared->splitLines = lineSplit();
   return std::make_shared<RecognizerPool>([shared] { return std::make_unique<BandReader>(shared); },
                                           maxReadingEngines);
 }

@@ -71,6 +71,7 @@ struct BandShared {
   std::shared_ptr<BandCache> regions;
   std::shared_ptr<LatinReader> latin;  // null: no second reading of Latin lines
   EngineBudget budget{readingEngines()};
+  bool splitLines = false;  // long lines read in pieces (line_split.h)
 };
 
 class BandReader : public Recognizer {
