@@ -100,7 +100,8 @@ TEST(LineSplit, PiecesJoinAsOneLineOrNotAtAll) {
     std::optional<std::string> want;
   } rows[] = {
       {"wide characters", {line("好的，", 0.9), line("谢谢", 0.8)}, "好的，谢谢"},
-      {"Latin beside wide", {line("M码", 0.9), line("ok吗", 0.8)}, "M码ok吗"},
+      {"Latin before wide", {line("问题:", 0.9), line("什么", 0.8)}, "问题: 什么"},
+      {"wide before Latin", {line("有的亲，", 0.9), line("M码", 0.8)}, "有的亲，M码"},
       {"Latin words", {line("你好 ship", 0.9), line("to Shanghai", 0.8)}, "你好 ship to Shanghai"},
       {"Latin only", {line("do you", 0.9), line("ship", 0.9)}, std::nullopt},
       {"an empty piece", {line("好的", 0.9), Recognition{}}, std::nullopt},

@@ -127,9 +127,9 @@ std::optional<Recognition> joinPieces(const std::vector<Recognition>& reads,
     const Observation& o = r.observations[0];
     const std::string& t = o.best->text;
     if (t.empty()) return std::nullopt;
-    if (!text.empty() && latinEnd(static_cast<unsigned char>(text.back())) &&
-        latinEnd(static_cast<unsigned char>(t.front())))
-      text += ' ';
+    // Every cut is at a gap a word wide: the engine spaces it after a
+    // Latin character or sign, and after a wide one writes nothing.
+    if (!text.empty() && latinEnd(static_cast<unsigned char>(text.back()))) text += ' ';
     text += t;
     conf = std::min(conf, o.best->conf);
     const double w = pieces[i].right - pieces[i].left;

@@ -49,7 +49,7 @@ Bitmap columns(const Bitmap& band, const Piece& piece);
 
 // The pieces' readings (each normalised to its piece) as one reading of the
 // whole band `bandWidth` pixels wide: one line, the pieces' text joined (a
-// space between Latin neighbours, none beside a wide character), its box
+// space after a Latin character, none after a wide one), its box
 // the pieces' boxes' union. None when a piece did not read as exactly one
 // line or failed, and when the text is Latin script only (the Latin model
 // may read such a line again, as the whole line's confidence decides): the
