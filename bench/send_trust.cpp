@@ -13,7 +13,12 @@
 //   and without pictures (a desktop that lists no windows to capture), on
 //   the virtual clock so that only the command's own work is timed.
 //
-//   build/bench/bench_send_trust [runs]
+// - seeded random awkward workbenches (tests/support/send_property.h): the
+//   promises kept over every seed, and the share of runs where one delivery
+//   was possible that end "sent" within 15 s;
+// - what the checks and the barrier before Return cost through the socket.
+//
+//   build/bench/bench_send_trust [runs] [seeds]
 //
 // Aims: one delivery wherever a delivery happened at all (never two), no
 // "sent" without exactly one delivery, the whole table in under 10 s of wall
@@ -38,6 +43,7 @@
 #include "seam/platform_wrapper.h"
 #include "tests/awkward_cases.h"
 #include "tests/send_clock_cases.h"
+#include "tests/support/send_property.h"
 
 namespace {
 
@@ -218,6 +224,80 @@ void pictureCost(const std::string& simBin, int runs) {
                 "ms", "a send without pictures", medianOf(without), ""});
 }
 
+// Seeded random awkward workbenches: the promises kept over every seed, and
+// how many of the runs where one delivery was possible end "sent" within
+// 15 s of workbench time.
+void randomWorkbenches(int seeds) {
+  using namespace dunlin::awkward;
+  Broken sum;
+  int possible = 0, sentSoon = 0;
+  double wall = 0;
+  for (int seed = 1; seed <= seeds; ++seed) {
+    const Trial t = trial(static_cast<std::uint64_t>(seed));
+    const Result r = run(t.c);
+    wall += r.wallSeconds;
+    const Broken b = broken(r);
+    if (b.any())
+      std::printf("seed %d: %s delivered %zu\n", seed, r.outcome.dump().c_str(),
+                  r.deliveries.size());
+    sum += b;
+    if (t.oneDeliveryPossible) {
+      ++possible;
+      if (r.outcome.value("step", "") == "sent" && r.workbenchSeconds <= 15) ++sentSoon;
+    }
+  }
+  const double n = seeds;
+  std::printf("\n%d seeded random workbenches, %.1f s of wall time\n", seeds, wall);
+  report(Figure{"random workbenches: replies delivered twice", double(sum.doubles), "",
+                "seeded runs", n, "<=0"});
+  report(Figure{"random workbenches: replies in another conversation",
+                double(sum.wrongConversation), "", "seeded runs", n, "<=0"});
+  report(Figure{"random workbenches: someone else's text sent", double(sum.foreignText), "",
+                "seeded runs", n, "<=0"});
+  report(Figure{"random workbenches: false \"sent\"", double(sum.falseSent), "", "seeded runs", n,
+                "<=0"});
+  report(Figure{"random workbenches: \"delivery\":\"none\" then delivered",
+                double(sum.noneThenDelivered), "", "seeded runs", n, "<=0"});
+  report(Figure{"random workbenches: one delivery possible, \"sent\" within 15 s",
+                possible ? 100.0 * sentSoon / possible : 0, "%", "such runs", double(possible),
+                ">=95"});
+}
+
+// What the checks before Return cost through the socket: one barrier (the
+// selection read, written and read back) and one look at the window, beside
+// an ordinary send.
+void checkCost(const std::string& simBin, int runs) {
+  bench::Simulator sim(simBin, {"--clock", "virtual"});
+  std::unique_ptr<dunlin::Platform> desk = dunlin::connectRemoteDesktop(sim.socket());
+  if (!desk) return;
+  dunlin::State state = dunlin::initialState("send");
+  state.captureLockPath = sim.dir() + "/capture.lock";
+  const json reply = {{"nick", "tb_小雨点"}, {"text", "好的，马上为您安排发货"}, {"pauseMs", 0}};
+  std::vector<double> sendMs, checkMs;
+  for (int i = 0; i < runs; ++i) {
+    dunlin::Context ctx{*desk, state, {}};
+    auto t0 = Clock::now();
+    const json out = dunlin::handle(ctx, "send", reply);
+    sendMs.push_back(secondsSince(t0) * 1000);
+    if (out["step"] != "sent") std::printf("send: %s\n", out.dump().c_str());
+    const dunlin::Reception r = dunlin::reception(*desk);
+    if (!r.input) return;
+    t0 = Clock::now();
+    (void)desk->copyAttribute(*r.input, "AXSelectedTextRange");
+    desk->setAttribute(
+        *r.input, "AXSelectedTextRange",
+        dunlin::AxValue{dunlin::AxList{dunlin::AxNumber::whole(0), dunlin::AxNumber::whole(0)}});
+    (void)desk->copyAttribute(*r.input, "AXValue");
+    (void)desk->copyAttribute(*r.input, "AXSelectedTextRange");
+    (void)dunlin::reception(*desk);
+    (void)desk->copyAttribute(*r.input, "AXValue");
+    (void)desk->copyAttribute(*r.input, "AXEnabled");
+    checkMs.push_back(secondsSince(t0) * 1000);
+  }
+  report(Figure{"send through the socket: the checks and barrier before Return", medianOf(checkMs),
+                "ms", "an ordinary send", medianOf(sendMs), "<=100"});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -226,8 +306,11 @@ int main(int argc, char** argv) {
   const std::string dunlin = DUNLIN_BIN;
   const std::string simBin =
       std::filesystem::path(dunlin).parent_path().append("dunlin-sim").string();
+  const int seeds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1000;
   inProcessTable();
+  randomWorkbenches(seeds);
   processTable(dunlin, simBin);
   pictureCost(simBin, runs);
+  checkCost(simBin, runs);
   return 0;
 }

@@ -77,6 +77,13 @@ Conversation* conversationOf(ReceptionScene* r, const std::string& convId) {
   return i < 0 ? nullptr : &r->conversations[static_cast<std::size_t>(i)];
 }
 
+// One reply less on its way: the box and the send button take input again.
+void doneSending(World& w, std::uint32_t windowId) {
+  Window* win = windowOfId(w.scene, windowId);  // shown or not: the reply went on
+  if (auto* r = win ? std::get_if<ReceptionScene>(&win->content) : nullptr)
+    r->sending = std::max(0, r->sending - 1);
+}
+
 // The plain model: the message is sent and the box emptied at once.
 void deliver(World& w, std::uint32_t windowId, const std::string& convId, const std::string& text,
              bool clearsBox = true) {
@@ -135,8 +142,11 @@ void take(World& w, std::uint32_t windowId, const std::string& convId, const std
   if (std::string* box = boxOf(*r, *c); box && r->knobs.sendModel == SendModel::clearFirst)
     box->clear();
   w.log({{"type", "taken"}, {"nick", c->nick}, {"conv", c->id}, {"text", text}});
-  w.after(r->delays.confirm,
-          [windowId, convId, text](World& w) { confirm(w, windowId, convId, text); });
+  const bool keepsText = r->knobs.sendModel == SendModel::confirmFirst;
+  w.after(r->delays.confirm, [windowId, convId, text, keepsText](World& w) {
+    confirm(w, windowId, convId, text);
+    if (keepsText) doneSending(w, windowId);
+  });
 }
 
 // Return in the reception window, or a press of its send button.
@@ -167,12 +177,20 @@ void sendInput(World& w, std::uint32_t windowId) {
     return;
   }
   if (text.empty() || !open) return;
+  // Sending shows until the reply is taken; confirmFirst shows it until the
+  // server answers (see take).
+  ++r->sending;
   if (r->knobs.sendModel == SendModel::plain)
-    w.after(r->delays.send,
-            [windowId, convId, text](World& w) { deliver(w, windowId, convId, text); });
+    w.after(r->delays.send, [windowId, convId, text](World& w) {
+      doneSending(w, windowId);
+      deliver(w, windowId, convId, text);
+    });
   else
-    w.after(r->delays.send,
-            [windowId, convId, text](World& w) { take(w, windowId, convId, text); });
+    w.after(r->delays.send, [windowId, convId, text](World& w) {
+      ReceptionScene* r = receptionOf(w, windowId);
+      if (r && r->knobs.sendModel != SendModel::confirmFirst) doneSending(w, windowId);
+      take(w, windowId, convId, text);
+    });
 }
 
 // A sheet button: its effect, and the sheet goes a little later unless the
@@ -416,6 +434,21 @@ std::int32_t writeFocus(ReceptionScene* r, Focus part, const AxValue& v) {
   return axerr::success;
 }
 
+// A text range as the seam carries it: [location, length], whole numbers.
+std::int32_t writeSelection(ReceptionScene* r, const AxValue& v) {
+  const AxList* l = v.get<AxList>();
+  if (!l || l->size() != 2) return axerr::illegalArgument;
+  const AxNumber* at = (*l)[0].get<AxNumber>();
+  const AxNumber* length = (*l)[1].get<AxNumber>();
+  if (!at || !length || at->kind != AxNumber::Kind::integer ||
+      length->kind != AxNumber::Kind::integer || at->integer < 0 || length->integer < 0)
+    return axerr::illegalArgument;
+  if (!r) return axerr::cannotComplete;
+  r->selectionAt = at->integer;
+  r->selectionLength = length->integer;
+  return axerr::success;
+}
+
 std::int32_t writeRaw(World& w, const Node& n, std::string_view name, const AxValue& v) {
   if (std::find(n.settable.begin(), n.settable.end(), name) == n.settable.end())
     return axerr::attributeUnsupported;
@@ -441,12 +474,17 @@ std::int32_t writePart(World& w, const Node& n, std::string_view name, const AxV
             return axerr::failure;
           case WriteRule::trim:
             r->input = trimmed(*s);
-            return axerr::success;
+            break;
           case WriteRule::accept:
             r->input = *s;
-            return axerr::success;
+            break;
         }
+        // A written text leaves the caret at its end.
+        r->selectionAt = utf16Length(r->input);
+        r->selectionLength = 0;
+        return axerr::success;
       }
+      if (name == "AXSelectedTextRange") return writeSelection(r, v);
       return axerr::attributeUnsupported;
     case Part::search:
       if (name == "AXFocused") return writeFocus(r, Focus::search, v);

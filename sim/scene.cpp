@@ -139,6 +139,13 @@ ReceptionScene readReception(const At& a, std::string& title, bool hasTitle) {
       r.selected ? &r.conversations[static_cast<std::size_t>(*r.selected)] : nullptr;
   r.header = textOr(a, "header", open ? open->nick : "");
   r.input = textOr(a, "input", "");
+  if (a.has("selection")) {
+    At sel = a["selection"];
+    if (!sel.v.is_array() || sel.v.size() != 2) sel.fail("must be [location, length]");
+    r.selectionAt = sel[std::size_t{0}].integer(0, 1000000000);
+    r.selectionLength = sel[std::size_t{1}].integer(0, 1000000000);
+  }
+  if (a.has("sending")) r.sending = static_cast<int>(a["sending"].integer(0, 1000000));
   std::string focus = textOr(a, "focus", "none");
   if (focus == "input")
     r.focus = Focus::input;
@@ -240,8 +247,8 @@ Window readWindow(const At& a) {
   if (hasTitle) w.title = a["title"].text();
   Rect frame{100, 100, 400, 300};
   if (kind == "reception") {
-    keys({"accounts", "account", "status", "conversations", "selected", "header", "input", "focus",
-          "sheet", "side", "knobs", "delays", "reading"});
+    keys({"accounts", "account", "status", "conversations", "selected", "header", "input",
+          "selection", "sending", "focus", "sheet", "side", "knobs", "delays", "reading"});
     w.content = readReception(a, w.title, hasTitle);
     frame = {160, 80, 1200, 880};
   } else if (kind == "workbench") {
@@ -473,6 +480,8 @@ json receptionToJson(const ReceptionScene& r) {
   if (r.knobs.deliveryFails) k["deliveryFails"] = true;
   if (r.knobs.drafts) k["drafts"] = true;
   if (r.delays.confirm != ReceptionDelays{}.confirm) j["delays"]["confirm"] = r.delays.confirm;
+  if (r.selectionAt || r.selectionLength) j["selection"] = {r.selectionAt, r.selectionLength};
+  if (r.sending) j["sending"] = r.sending;
   return j;
 }
 
@@ -722,6 +731,15 @@ Window* windowOfId(Scene& s, std::uint32_t id) {
 
 const Window* windowOfId(const Scene& s, std::uint32_t id) {
   return windowOfId(const_cast<Scene&>(s), id);
+}
+
+std::int64_t utf16Length(std::string_view text) {
+  std::int64_t n = 0;
+  for (unsigned char c : text) {
+    if ((c & 0xC0) != 0x80) ++n;  // a lead byte: one unit
+    if ((c & 0xF8) == 0xF0) ++n;  // four bytes: beyond the basic plane, two units
+  }
+  return n;
 }
 
 }  // namespace dunlin::sim

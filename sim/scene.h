@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -109,6 +110,14 @@ struct ReceptionScene {
   std::optional<int> selected;
   std::string header;  // what the header shows
   std::string input;
+  // The box's caret or selection, in UTF-16 units of `input` (location,
+  // length), clamped to the text when shown.
+  std::int64_t selectionAt = 0, selectionLength = 0;
+  // Replies the workbench is sending: from a Return it handled until the
+  // reply is taken (the box emptied) or, where the box keeps the text while
+  // it sends, until the server answers. Meanwhile the box and the send
+  // button show disabled.
+  int sending = 0;
   Focus focus = Focus::none;
   std::optional<Sheet> sheet;
   std::optional<std::vector<std::string>> side;  // nullopt: no side panel
@@ -279,5 +288,8 @@ App* appOfPid(Scene& scene, std::int32_t pid);
 const App* appOfPid(const Scene& scene, std::int32_t pid);
 Window* windowOfId(Scene& scene, std::uint32_t id);
 const Window* windowOfId(const Scene& scene, std::uint32_t id);
+
+// The length of a text in UTF-16 units, as a platform text range counts it.
+std::int64_t utf16Length(std::string_view text);
 
 }  // namespace dunlin::sim

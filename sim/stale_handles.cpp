@@ -3,14 +3,15 @@
 #include <cstdint>
 #include <string_view>
 
+#include "seam/fnv.h"
+
 namespace dunlin::sim {
 namespace {
 
-struct Fnv {
-  std::uint64_t h = 1469598103934665603ull;
+struct Fnv : Fnv1a {
   void add(std::string_view s) {
-    for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
-    h = (h ^ 0xff) * 1099511628211ull;  // ends each part, so "ab","c" differs from "a","bc"
+    Fnv1a::add(s);
+    Fnv1a::add(std::uint8_t{0xff});  // ends each part, so "ab","c" differs from "a","bc"
   }
 };
 

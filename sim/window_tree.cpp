@@ -1,5 +1,7 @@
 #include "window_tree.h"
 
+#include <algorithm>
+
 #include "ax_json.h"
 #include "delivery_mark.h"
 #include "layout.h"
@@ -206,9 +208,17 @@ void addReception(TreeBuilder& b, Node& win, const Window& w, const ReceptionSce
       if (Node* in = leaf(b, box, k + "/input", "AXTextArea", L.input, f)) {
         in->put("AXValue", r.input);
         in->put("AXFocused", flag(r.focus == Focus::input));
+        in->put("AXEnabled", flag(r.sending == 0));
+        const std::int64_t length = utf16Length(r.input);
+        const std::int64_t at = std::min(r.selectionAt, length);
+        in->put(
+            "AXSelectedTextRange",
+            AxList{AxNumber::whole(at), AxNumber::whole(std::min(r.selectionLength, length - at))});
         in->part = Part::input;
       }
-      button(b, split, k + "/send", L.send.label.text, L.send.box, f, Part::sendButton);
+      if (Node* send =
+              button(b, split, k + "/send", L.send.label.text, L.send.box, f, Part::sendButton))
+        send->put("AXEnabled", flag(r.sending == 0));
     }
   }
 

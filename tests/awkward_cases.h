@@ -34,6 +34,13 @@ inline json longHistory(json scene, double scale = 2) {
   return scene;
 }
 
+// The default scene on a workbench that handles every event 0.5 s late.
+inline json laggingWith(const json& window = json::object(), const json& root = json::object()) {
+  json s = defaultWith(window, root);
+  s["apps"][0]["lag"] = 0.5;
+  return s;
+}
+
 // A timeline event at `at` seconds.
 inline json timed(double at, json event) {
   event["at"] = at;
@@ -50,10 +57,14 @@ inline std::vector<Case> cases() {
       {"at", 2.5}, {"arrive", "tb_小雨点"}, {"message", {{"text", "在吗？"}}}};
   const json confirmIn5 = {{"knobs", {{"sendModel", "confirmFirst"}}},
                            {"delays", {{"confirm", 5.2}}}};
-  const json sent1 = outcome(R"({"ok":true,"step":"sent","tries":1})");
-  const json sent2 = outcome(R"({"ok":true,"step":"sent","tries":2})");
+  const json sent1 = outcome(R"({"ok":true,"step":"sent","tries":1,"delivery":"confirmed"})");
+  const json sent2 = outcome(R"({"ok":true,"step":"sent","tries":2,"delivery":"confirmed"})");
   auto unconfirmed = [](int tries, const char* reason) {
-    return json{{"ok", false}, {"step", "send-unconfirmed"}, {"tries", tries}, {"reason", reason}};
+    return json{{"ok", false},
+                {"step", "send-unconfirmed"},
+                {"tries", tries},
+                {"reason", reason},
+                {"delivery", "unknown"}};
   };
   return {
       // The ordinary paths, as a baseline.
@@ -61,7 +72,8 @@ inline std::vector<Case> cases() {
       {"a lost Return is pressed again", defaultWith(lostReturn), "send", hi, nullptr, sent2, once,
        ""},
       {"two lost Returns", defaultWith({{"knobs", {{"loseReturns", 2}}}}), "send", hi, nullptr,
-       outcome(R"({"ok":false,"step":"input-not-cleared","tries":2})"), none, ""},
+       outcome(R"({"ok":false,"step":"input-not-cleared","tries":2,"delivery":"unknown"})"), none,
+       ""},
 
       // A failed read of a vanished box is never "sent".
       {"a lost Return, then the window rebuilt during the watch", defaultWith(lostReturn), "send",
@@ -82,7 +94,14 @@ inline std::vector<Case> cases() {
            set(sim, "/apps/0/windows/0/input", "");
          });
        },
-       unconfirmed(1, "window-lost"), none, ""},
+       // The box went away with the caller's conversation: the reply may wait
+       // as its draft.
+       [&] {
+         json o = unconfirmed(1, "window-lost");
+         o["leftInDraft"] = true;
+         return o;
+       }(),
+       none, ""},
 
       // No blind second Return.
       {"a slow workbench shows the reply and empties the box 5.2 s after Return",
@@ -109,6 +128,16 @@ inline std::vector<Case> cases() {
       {"a long history, a buyer writes while a lost Return is watched, 1 pixel per point",
        longHistory(defaultWith(lostReturn, {{"timeline", {buyerWrites}}}), 1), "send", hi, nullptr,
        sent2, once, ""},
+      {"another process holds the capture lock for a moment, and a Return is lost",
+       defaultWith(lostReturn),
+       "send",
+       hi,
+       nullptr,
+       sent2,
+       once,
+       "",
+       {},
+       0.5},
       {"no picture of the message region",
        defaultWith(lostReturn, {{"capture", {{"error", "无法截图"}}}}), "send", hi, nullptr,
        unconfirmed(1, "no-evidence"), none, ""},
@@ -129,7 +158,7 @@ inline std::vector<Case> cases() {
       // No finished reply left in the box, and nobody's text wiped.
       {"the window lost before Return",
        defaultWith(json::object(), {{"timeline", {timed(1.0, retitled)}}}), "send", hi, nullptr,
-       outcome(R"({"ok":false,"step":"no-reception-window",
+       outcome(R"({"ok":false,"step":"no-reception-window","delivery":"none",
                    "titles":["小鹿旗舰店:客服01-聊天","小鹿旗舰店:客服01-千牛工作台","千牛系统消息"]})"),
        none, ""},
       {"the window lost after a lost Return",
@@ -145,7 +174,8 @@ inline std::vector<Case> cases() {
            set(sim, "/apps/0/windows/0/header", "快乐的橙子");
          });
        },
-       outcome(R"({"ok":false,"step":"conversation-changed-before-send","header":"快乐的橙子"})"),
+       outcome(R"({"ok":false,"step":"conversation-changed-before-send","header":"快乐的橙子",
+                   "delivery":"none"})"),
        none, "亲，稍等"},
 
       // The simulator's own awkward workbenches.
@@ -219,7 +249,7 @@ inline std::vector<Case> cases() {
        hi,
        nullptr,
        outcome(R"({"ok":false,"step":"conversation-changed-before-send","header":"快乐的橙子",
-                   "leftInDraft":true})"),
+                   "leftInDraft":true,"delivery":"none"})"),
        none,
        "",
        {"tb_小雨点 你好"}},
@@ -230,7 +260,8 @@ inline std::vector<Case> cases() {
                                        {"name", "AXValue"},
                                        {"select", "快乐的橙子"}}}}}),
        "send", hi, nullptr,
-       outcome(R"({"ok":false,"step":"conversation-changed-before-send","header":"快乐的橙子"})"),
+       outcome(R"({"ok":false,"step":"conversation-changed-before-send","header":"快乐的橙子",
+                   "delivery":"none"})"),
        none, ""},
       {"the box re-created right after the write",
        defaultWith(json::object(), {{"reactions",
@@ -271,9 +302,121 @@ inline std::vector<Case> cases() {
          return s;
        }(),
        "send", hi, nullptr,
-       outcome(R"({"ok":false,"step":"platform-dialog","dialog":["消息发送失败"],
+       outcome(R"({"ok":false,"step":"platform-dialog","dialog":["消息发送失败"],"tries":1,
+                   "delivery":"unknown",
                    "pressedBack":true,"dialogGone":true})"),
        once, ""},
+
+      // Late and lagging workbenches: the reply is taken long after Return, or
+      // every event waits behind a lag. A barrier read back shows the Return
+      // handled; the box shown disabled shows the reply on its way.
+      {"a slow workbench takes the reply 5.2 s after Return, showing only that it sends",
+       defaultWith({{"delays", {{"send", 5.2}}}}), "send", hi, nullptr, sent1, once, ""},
+      {"a slow workbench takes the reply 9 s after Return, showing only that it sends",
+       defaultWith({{"delays", {{"send", 9.0}}}}), "send", hi, nullptr, sent1, once, ""},
+      {"the box kept, the reply taken 5.2 s after Return",
+       defaultWith({{"knobs", {{"sendModel", "confirmFirst"}}}, {"delays", {{"send", 5.2}}}}),
+       "send", hi, nullptr, sent1, once, ""},
+      {"a lag of 1.5 s and the reply taken 3 s after Return",
+       [] {
+         json s = defaultWith({{"delays", {{"send", 3.0}}}});
+         s["apps"][0]["lag"] = 1.5;
+         return s;
+       }(),
+       "send", hi, nullptr, sent1, once, ""},
+
+      // Between the first Return and the second: everything is read again.
+      {"a lost Return, a lag, and a switch just before the second Return", laggingWith(lostReturn),
+       "send", hi,
+       [](Faulty& f) {
+         f.at(4.3, [](sim::Desktop& sim) {
+           set(sim, "/apps/0/windows/0/selected", 1);
+           set(sim, "/apps/0/windows/0/header", "快乐的橙子");
+         });
+       },
+       unconfirmed(1, "window-lost"), none, ""},
+      {"drafts: a lost Return, a lag, and a switch to a conversation with a draft",
+       laggingWith({{"knobs", {{"loseReturns", 1}, {"drafts", true}}},
+                    {"conversations",
+                     {{{"nick", "tb_小雨点"}}, {{"nick", "快乐的橙子"}, {"draft", "还没写完的"}}}}},
+                   {{"timeline", {{{"at", 4.3}, {"select", "快乐的橙子"}}}}}),
+       "send",
+       hi,
+       nullptr,
+       [&] {
+         json o = unconfirmed(1, "window-lost");
+         o["leftInDraft"] = true;
+         return o;
+       }(),
+       none,
+       "还没写完的",
+       {"tb_小雨点 你好"}},
+      {"a lost Return, a lag, and someone types just before the second Return",
+       laggingWith(lostReturn), "send", hi, [](Faulty& f) { f.at(4.3, setsInput("亲，稍等")); },
+       unconfirmed(1, "no-evidence"), none, "亲，稍等"},
+      {"a lost Return, a lag, and someone types during the watch", laggingWith(lostReturn), "send",
+       hi, [](Faulty& f) { f.at(4.0, setsInput("亲，稍等")); }, unconfirmed(1, "no-evidence"), none,
+       "亲，稍等"},
+
+      // Just before the first Return: the box and the sheet are read again.
+      {"someone types over the reply during the pause", defaultWith(), "send", hi,
+       [](Faulty& f) { f.at(1.0, setsInput("亲，稍等")); },
+       outcome(R"({"ok":false,"step":"input-changed-before-send","delivery":"none"})"), none,
+       "亲，稍等"},
+      {"someone adds to the reply during the pause", defaultWith(), "send", hi,
+       [](Faulty& f) { f.at(1.0, setsInput("你好，请问")); },
+       outcome(R"({"ok":false,"step":"input-changed-before-send","delivery":"none"})"), none,
+       "你好，请问"},
+      {"a sheet comes up during the pause", defaultWith(), "send", hi,
+       [](Faulty& f) {
+         f.at(1.0, [](sim::Desktop& sim) {
+           set(sim, "/apps/0/windows/0/sheet",
+               {{"texts", {"当前会话已结束"}}, {"buttons", {"知道了"}}});
+         });
+       },
+       outcome(R"({"ok":false,"step":"sheet-open","dialog":["当前会话已结束"],"delivery":"none"})"),
+       none, ""},
+      {"a sheet right after Return, and the reply sent",
+       defaultWith({{"knobs",
+                     {{"returnSheet", {{"texts", {"消息发送失败"}}, {"buttons", {"知道了"}}}},
+                      {"returnSheetSends", true}}}}),
+       "send", hi, nullptr,
+       outcome(R"({"ok":false,"step":"platform-dialog","dialog":["消息发送失败"],"tries":1,
+                   "pressedBack":false,"dialogGone":false,"delivery":"unknown"})"),
+       once, ""},
+
+      // The final look compares the header.
+      {"the box emptied as the reply is taken, a switch, then the server refuses it",
+       defaultWith({{"knobs", {{"sendModel", "clearFirst"}, {"deliveryFails", true}}}}), "send", hi,
+       [](Faulty& f) {
+         f.at(1.7, [](sim::Desktop& sim) {
+           set(sim, "/apps/0/windows/0/selected", 1);
+           set(sim, "/apps/0/windows/0/header", "快乐的橙子");
+         });
+       },
+       unconfirmed(1, "window-lost"), none, ""},
+      // Never the reply left where a Return sends it elsewhere.
+      {"a lost Return, then a switch with the window rebuilt, the reply still in the box",
+       defaultWith(lostReturn), "send", hi,
+       [](Faulty& f) {
+         f.at(1.8, [](sim::Desktop& sim) {
+           rebuild(sim);
+           set(sim, "/apps/0/windows/0/selected", 1);
+           set(sim, "/apps/0/windows/0/header", "快乐的橙子");
+         });
+       },
+       unconfirmed(1, "window-lost"), none, ""},
+      {"drafts: a switch during the pause",
+       defaultWith({{"knobs", {{"drafts", true}}}},
+                   {{"timeline", {{{"at", 1.0}, {"select", "快乐的橙子"}}}}}),
+       "send",
+       hi,
+       nullptr,
+       outcome(R"({"ok":false,"step":"conversation-changed-before-send","header":"快乐的橙子",
+                   "leftInDraft":true,"delivery":"none"})"),
+       none,
+       "",
+       {"tb_小雨点 你好"}},
 
       // The smaller traps.
       {"open with a sheet over the window",

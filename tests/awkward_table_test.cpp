@@ -12,6 +12,14 @@ TEST(AwkwardWorkbench, EveryCase) {
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
     const Result r = run(c);
+    if (c.lockBusySeconds == 0) {
+      // A serve worker gives the same outcome and leaves the same behind.
+      SCOPED_TRACE("serve");
+      const Result s = run(c, true);
+      EXPECT_EQ(s.outcome, c.outcome);
+      EXPECT_EQ(s.deliveries, c.deliveries);
+      EXPECT_EQ(s.inputAfter, c.inputAfter);
+    }
     EXPECT_EQ(r.outcome, c.outcome);
     EXPECT_EQ(r.deliveries, c.deliveries);
     EXPECT_EQ(r.inputAfter, c.inputAfter);

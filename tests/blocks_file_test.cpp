@@ -22,7 +22,7 @@ namespace {
 class BlocksFile : public ::testing::Test {
  protected:
   std::string dir;
-  std::string png, jpeg, textPng, corruptPng, truncatedJpeg, notes;
+  std::string png, jpeg, textPng, corruptPng, truncatedJpeg, notes, longPng;
 
   // An 800 x 600 pixel screenshot, white, with a colourful photo at pixels
   // (200, 100) to (320, 220) and nothing else.
@@ -54,6 +54,7 @@ class BlocksFile : public ::testing::Test {
     truncatedJpeg =
         write("cut.jpg", {jpegData.begin(), jpegData.begin() + long(jpegData.size() / 2)});
     notes = write("notes.txt", {'h', 'i', '\n'});
+    longPng = write("long.png", dunlin::testing::pngWithTail(800, 600, 64u << 20));
   }
   void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
 
@@ -110,6 +111,8 @@ TEST_F(BlocksFile, ParameterAndFileErrors) {
       {"a directory", R"({"path": ")" + dir + R"(", )" + box + "}", "bad-params"},
       {"corrupt PNG", R"({"path": ")" + corruptPng + R"(", )" + box + "}", "bad-params"},
       {"truncated JPEG", R"({"path": ")" + truncatedJpeg + R"(", )" + box + "}", "bad-params"},
+      {"PNG data beyond the image", R"({"path": ")" + longPng + R"(", )" + box + "}",
+       "data-beyond-image"},
       {"beyond the right edge", R"({"path": ")" + png + R"(", "msgBox": [800, 0, 100, 100]})",
        "bad-rect"},
       {"beyond the bottom edge", R"({"path": ")" + png + R"(", "msgBox": [0, 650, 100, 100]})",

@@ -1,12 +1,17 @@
 #include "host/capture_lock.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <vector>
+
+#include "host/capture_policy.h"
+#include "host/state.h"
 
 namespace dunlin {
 namespace {
@@ -75,6 +80,86 @@ TEST_F(CaptureLock, NothingButTheUsersOwnRegularFileCounts) {
     ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
     EXPECT_EQ(tryCaptureLock(path), -1);
   }
+}
+
+// A serve worker holds the lock on a file: once the file is removed, a
+// one-shot process locks the new file the path names. The worker sees it
+// at its next capture, and captures only once it holds the lock again.
+TEST_F(CaptureLock, AWorkerWhoseLockFileWasRemovedTakesItAgain) {
+  State state;
+  state.serveMode = true;
+  state.captureLockPath = path;
+  CaptureLockPolicy policy = captureLockPolicy(state);
+  ASSERT_TRUE(policy());
+  const int first = state.lifeLock;
+  ASSERT_GE(first, 0);
+  EXPECT_TRUE(captureLockHeldAt(first, path));
+
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  EXPECT_FALSE(captureLockHeldAt(first, path));
+  const int oneShot = tryCaptureLock(path);
+  ASSERT_GE(oneShot, 0) << "the removed file's lock keeps nobody out";
+  EXPECT_EQ(policy(), std::nullopt) << "busy: the one-shot process holds the lock now";
+  EXPECT_EQ(state.lifeLock, -1);
+  releaseCaptureLock(oneShot);
+
+  ASSERT_TRUE(policy());
+  EXPECT_GE(state.lifeLock, 0);
+  EXPECT_TRUE(captureLockHeldAt(state.lifeLock, path));
+  EXPECT_EQ(tryCaptureLock(path), -1);
+
+  // Replaced by another file while held: the same.
+  ASSERT_EQ(::rename(path.c_str(), (dir + "/old").c_str()), 0);
+  { std::ofstream(path) << ""; }
+  ASSERT_TRUE(policy());
+  EXPECT_TRUE(captureLockHeldAt(state.lifeLock, path));
+  releaseCaptureLock(state.lifeLock);
+}
+
+// With no descriptor left: tries the lock every way. The outcome: 0
+// when each way of taking it says so.
+int lockWithNoDescriptorLeft(const std::string& path) {
+  std::string failure;
+  if (tryCaptureLock(path, &failure) != -1) return 3;
+  if (failure != "capture-lock-failed: too many open files") return 4;
+  State state;
+  state.captureLockPath = path;
+  for (bool serve : {false, true}) {
+    state.serveMode = serve;
+    try {
+      captureLockPolicy(state)();
+      return 5;
+    } catch (const CaptureLockFailure& e) {
+      if (e.why != failure) return 6;
+    }
+  }
+  return 0;
+}
+
+// Descriptors are given back before the child ends: the sanitizers' own
+// checks at exit need some.
+[[noreturn]] void withNoDescriptorLeft(const std::string& path) {
+  const rlimit few{32, 32};
+  if (::setrlimit(RLIMIT_NOFILE, &few) != 0) std::exit(2);
+  std::vector<int> taken;
+  taken.reserve(few.rlim_cur);
+  for (int fd; (fd = ::dup(0)) >= 0;) taken.push_back(fd);
+  const int outcome = lockWithNoDescriptorLeft(path);
+  for (int fd : taken) ::close(fd);
+  std::exit(outcome);
+}
+
+// With no descriptor left the lock cannot be tried at all: that is said as
+// it is, not as another process's lock.
+TEST_F(CaptureLock, NoDescriptorLeftIsNotBusy) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(withNoDescriptorLeft(path), ::testing::ExitedWithCode(0), "");
+  // Busy is not a failure.
+  const int held = tryCaptureLock(path);
+  std::string failure = "x";
+  EXPECT_EQ(tryCaptureLock(path, &failure), -1);
+  EXPECT_EQ(failure, "");
+  releaseCaptureLock(held);
 }
 
 }  // namespace

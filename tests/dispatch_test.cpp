@@ -109,6 +109,12 @@ TEST(ReadParams, OneShotInput) {
       {" \n{\"nick\":\"小王\",\"n\":[1]}\n", json{{"nick", "小王"}, {"n", {1}}}},
       {"{\"a\":1}", json{{"a", 1}}},
       {"{\"a\":", json::object()},
+      // Repaired as serve repairs its lines, not dropped.
+      {"{\"nick\":\"a\xFF\xC3"
+       "b\"}",
+       json{{"nick",
+             "a\xEF\xBF\xBD\xEF\xBF\xBD"
+             "b"}}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.input);

@@ -99,7 +99,8 @@ TEST_F(ReplyProcessTest, ServeSessionReadsAndAnswersTheOpenConversation) {
                   {"params", {{"nick", snap["header"]}, {"text", text}, {"pauseMs", 200}}}};
   std::optional<std::string> sent = serve.ask(request.dump());
   ASSERT_TRUE(sent);
-  EXPECT_EQ(json::parse(*sent), json::parse(R"({"id":2,"ok":true,"step":"sent","tries":1})"));
+  EXPECT_EQ(json::parse(*sent),
+            json::parse(R"({"id":2,"ok":true,"step":"sent","tries":1,"delivery":"confirmed"})"));
   EXPECT_EQ(serve.finish(), 0);
   expectDeliveredOnce("tb_小雨点", text);
 }
@@ -114,7 +115,8 @@ TEST_F(ReplyProcessTest, OneShotInvocationsReadAndAnswerTheOpenConversation) {
   json params = {{"nick", snap["header"]}, {"text", text}, {"pauseMs", 200}};
   ProcessResult sent = runProcess({dunlinBin, "send"}, params.dump() + "\n", env);
   ASSERT_EQ(sent.status, 0) << sent.err;
-  EXPECT_EQ(json::parse(sent.out), json::parse(R"({"ok":true,"step":"sent","tries":1})"));
+  EXPECT_EQ(json::parse(sent.out),
+            json::parse(R"({"ok":true,"step":"sent","tries":1,"delivery":"confirmed"})"));
   expectDeliveredOnce("tb_小雨点", text);
 }
 

@@ -29,11 +29,11 @@ struct SendRun {
   json count;
 };
 
-SendRun sendAt(const json& scene, const json& params) {
+SendRun sendAt(const json& scene, const json& params, const char* clock = "virtual") {
   TempDir dir;
   const std::string socket = dir.file("desktop.sock"), file = dir.file("scene.json");
   std::ofstream(file) << scene.dump();
-  SimProcess sim(simBin, {"--clock", "virtual", "--scene", file, "--socket", socket},
+  SimProcess sim(simBin, {"--clock", clock, "--scene", file, "--socket", socket},
                  dir.file("sim.err"));
   EXPECT_EQ(sim.waitReady(), socket) << sim.errors();
   auto ctl = [&](const json& request) {
@@ -45,7 +45,9 @@ SendRun sendAt(const json& scene, const json& params) {
       runProcess({dunlinBin, "send"}, params.dump() + "\n", {{"DUNLIN_DESKTOP", socket}});
   EXPECT_EQ(r.status, 0) << r.err;
   SendRun run{json::parse(r.out, nullptr, false), nullptr};
-  ctl({{"op", "advance"}, {"seconds", sendclock::afterwardsSeconds}});
+  // The real clock cannot be moved on: what the command saw through has happened.
+  if (std::string(clock) == "virtual")
+    ctl({{"op", "advance"}, {"seconds", sendclock::afterwardsSeconds}});
   run.count = ctl({{"op", "deliveries"}})["count"];
   return run;
 }
@@ -58,6 +60,24 @@ TEST(SendOnVirtualClock, AwkwardWorkbenchesThroughTheSocket) {
     EXPECT_EQ(run.outcome, c.outcome);
     EXPECT_EQ(run.count, c.count);
   }
+}
+
+// A conversation list that answers only after 9 s: on the real clock the
+// link gives up on it after 5 s and stays quiet for a moment, on the virtual
+// clock the platform's time-out ends it. Either way the list is not needed to
+// send, and a slow list is not a workbench that quit.
+TEST(SendOnBothClocks, ASlowListGivesTheSameOutcome) {
+  SerialSection serial;
+  const json scene = sendclock::workbench(
+      json::object(),
+      {{"ax",
+        {{"slow", {{{"path", "win1/list/rows"}, {"attribute", "AXChildren"}, {"ms", 9000}}}}}}});
+  const json params = {{"nick", "甲"}, {"text", "马上发货"}, {"pauseMs", 0}};
+  const SendRun onVirtual = sendAt(scene, params, "virtual");
+  const SendRun onReal = sendAt(scene, params, "real");
+  EXPECT_EQ(onVirtual.outcome, onReal.outcome);
+  EXPECT_EQ(onVirtual.outcome["step"], "sent") << onVirtual.outcome.dump();
+  EXPECT_EQ(onVirtual.count, onReal.count);
 }
 
 }  // namespace

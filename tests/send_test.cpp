@@ -21,15 +21,19 @@ constexpr const char* openNick = "tb_小雨点";
 TEST(Send, SentAtFirstCheckWritesOnceAndPressesReturnOnce) {
   Workbench wb(Workbench::scene());
   EXPECT_EQ(wb.run("send", {{"nick", openNick}, {"text", "亲，今天就发货"}}),
-            json::parse(R"({"ok":true,"step":"sent","tries":1})"));
-  // Focus the window, focus and fill the box, pause 1.5 s, Return (60 ms).
+            json::parse(R"({"ok":true,"step":"sent","tries":1,"delivery":"confirmed"})"));
+  // Focus the window, focus and fill the box, pause 1.5 s, the barrier (all
+  // of the reply selected and read back), Return (60 ms), the barrier behind
+  // it (the caret at the start).
   EXPECT_EQ(wb.log(Workbench::allWrites), (std::vector<std::string>{
                                               "0 set win1 AXMain true",
                                               "0 set app4242 AXFocusedWindow win1",
                                               "0 set win1/input AXFocused true",
                                               "0 set win1/input AXValue 亲，今天就发货",
+                                              "1.5 set win1/input AXSelectedTextRange [0,7]",
                                               "1.5 key 36 down",
                                               "1.56 key 36 up",
+                                              "1.56 set win1/input AXSelectedTextRange [0,0]",
                                               "1.8 sent tb_小雨点 亲，今天就发货",
                                           }));
   EXPECT_EQ(wb.input(), "");
@@ -67,70 +71,73 @@ TEST(Send, ChecksBeforeWritingTouchNothing) {
        {},
        {},
        {{"nick", ""}, {"text", "你好"}},
-       json::parse(R"({"ok":false,"step":"bad-params"})"),
+       json::parse(R"({"delivery":"none","ok":false,"step":"bad-params"})"),
        {},
        ""},
       {"nick not a string",
        {},
        {},
        {{"nick", 7}, {"text", "你好"}},
-       json::parse(R"({"ok":false,"step":"bad-params"})"),
+       json::parse(R"({"delivery":"none","ok":false,"step":"bad-params"})"),
        {},
        ""},
       {"text missing",
        {},
        {},
        {{"nick", openNick}},
-       json::parse(R"({"ok":false,"step":"bad-params"})"),
+       json::parse(R"({"delivery":"none","ok":false,"step":"bad-params"})"),
        {},
        ""},
       {"text empty",
        {},
        {},
        {{"nick", openNick}, {"text", ""}},
-       json::parse(R"({"ok":false,"step":"bad-params"})"),
+       json::parse(R"({"delivery":"none","ok":false,"step":"bad-params"})"),
        {},
        ""},
       {"no accessibility trust",
        {},
        {{"trust", {{"accessibility", false}}}},
        hi,
-       json::parse(R"({"ok":false,"step":"no-ax-permission"})"),
+       json::parse(R"({"delivery":"none","ok":false,"step":"no-ax-permission"})"),
        {},
        ""},
       {"nick differs by a trailing space",
        {},
        {},
        {{"nick", "tb_小雨点 "}, {"text", "你好"}},
-       json::parse(R"({"ok":false,"step":"wrong-conversation","header":"tb_小雨点"})"),
+       json::parse(
+           R"({"delivery":"none","header":"tb_小雨点","ok":false,"step":"wrong-conversation"})"),
        {},
        ""},
       {"nick of another conversation in the list",
        {},
        {},
        {{"nick", "快乐的橙子"}, {"text", "你好"}},
-       json::parse(R"({"ok":false,"step":"wrong-conversation","header":"tb_小雨点"})"),
+       json::parse(
+           R"({"delivery":"none","header":"tb_小雨点","ok":false,"step":"wrong-conversation"})"),
        {},
        ""},
       {"no input box",
        {},
        {{"faults", {{"vanish", {{{"path", "win1/input"}, {"afterReads", 0}}}}}}},
        hi,
-       json::parse(R"({"ok":false,"step":"no-input"})"),
+       json::parse(R"({"delivery":"none","ok":false,"step":"no-input"})"),
        {},
        ""},
       {"someone is typing",
        {{"input", "亲，稍等"}},
        {},
        hi,
-       json::parse(R"({"ok":false,"step":"input-not-empty"})"),
+       json::parse(R"({"delivery":"none","ok":false,"step":"input-not-empty"})"),
        {},
        "亲，稍等"},
       {"a sheet is open",
        {{"sheet", sheet}},
        {},
        hi,
-       json::parse(R"({"ok":false,"step":"sheet-open","dialog":["当前会话已结束"]})"),
+       json::parse(
+           R"({"delivery":"none","dialog":["当前会话已结束"],"ok":false,"step":"sheet-open"})"),
        {},
        ""},
   });
@@ -145,7 +152,7 @@ TEST(Send, FailuresAfterWritingEmptyTheBox) {
        {{"knobs", {{"inputWrite", "refuse"}}}},
        {},
        hi,
-       json::parse(R"({"ok":false,"step":"write-failed"})"),
+       json::parse(R"({"delivery":"none","ok":false,"step":"write-failed"})"),
        {"0 set win1/input AXFocused true", "0 set win1/input AXValue 你好 !-25200",
         "0 set win1/input AXValue \"\" !-25200"},
        ""},
@@ -153,7 +160,7 @@ TEST(Send, FailuresAfterWritingEmptyTheBox) {
        {{"knobs", {{"inputWrite", "trim"}}}},
        {},
        {{"nick", openNick}, {"text", "你好 "}},
-       json::parse(R"({"ok":false,"step":"write-mismatch"})"),
+       json::parse(R"({"delivery":"none","ok":false,"step":"write-mismatch"})"),
        {"0 set win1/input AXFocused true", "0 set win1/input AXValue 你好 ",
         "0 set win1/input AXValue \"\""},
        ""},
@@ -162,28 +169,30 @@ TEST(Send, FailuresAfterWritingEmptyTheBox) {
        {{"timeline", {{{"at", 1.0}, {"select", "快乐的橙子"}}}}},
        hi,
        json::parse(
-           R"({"ok":false,"step":"conversation-changed-before-send","header":"快乐的橙子"})"),
+           R"({"delivery":"none","header":"快乐的橙子","ok":false,"step":"conversation-changed-before-send"})"),
        {"0 set win1/input AXFocused true", "0 set win1/input AXValue 你好",
-        "1.5 set win1/input AXValue \"\""},
+        "1.5 set win1/input AXSelectedTextRange [0,2]", "1.5 set win1/input AXValue \"\""},
        ""},
       {"a sheet instead of sending, answered with 返回修改",
        {{"knobs", {{"returnSheet", backSheet}}}},
        {},
        hi,
        json::parse(
-           R"({"ok":false,"step":"platform-dialog","dialog":["消息中含有敏感词，是否继续发送？"],
-                       "pressedBack":true,"dialogGone":true})"),
-       {"0 set win1/input AXFocused true", "0 set win1/input AXValue 你好", "1.5 key 36 down",
-        "1.56 key 36 up", "6.36 press 返回修改", "7.56 set win1/input AXValue \"\""},
+           R"({"delivery":"unknown","dialog":["消息中含有敏感词，是否继续发送？"],"dialogGone":true,"ok":false,"pressedBack":true,"step":"platform-dialog","tries":1})"),
+       {"0 set win1/input AXFocused true", "0 set win1/input AXValue 你好",
+        "1.5 set win1/input AXSelectedTextRange [0,2]", "1.5 key 36 down", "1.56 key 36 up",
+        "1.56 set win1/input AXSelectedTextRange [0,0]", "3.06 press 返回修改",
+        "4.26 set win1/input AXValue \"\""},
        ""},
       {"a sheet without 返回修改 that stays",
        {{"knobs", {{"returnSheet", plainSheet}}}},
        {},
        hi,
-       json::parse(R"({"ok":false,"step":"platform-dialog","dialog":["发送失败"],
-                       "pressedBack":false,"dialogGone":false})"),
-       {"0 set win1/input AXFocused true", "0 set win1/input AXValue 你好", "1.5 key 36 down",
-        "1.56 key 36 up", "6.36 set win1/input AXValue \"\""},
+       json::parse(
+           R"({"delivery":"unknown","dialog":["发送失败"],"dialogGone":false,"ok":false,"pressedBack":false,"step":"platform-dialog","tries":1})"),
+       {"0 set win1/input AXFocused true", "0 set win1/input AXValue 你好",
+        "1.5 set win1/input AXSelectedTextRange [0,2]", "1.5 key 36 down", "1.56 key 36 up",
+        "1.56 set win1/input AXSelectedTextRange [0,0]", "3.06 set win1/input AXValue \"\""},
        ""},
       {"返回修改 pressed but the sheet stays",
        {{"knobs",
@@ -191,31 +200,34 @@ TEST(Send, FailuresAfterWritingEmptyTheBox) {
            {{"texts", {"网络异常"}}, {"buttons", {"返回修改"}}, {"closes", false}}}}}},
        {},
        hi,
-       json::parse(R"({"ok":false,"step":"platform-dialog","dialog":["网络异常"],
-                       "pressedBack":true,"dialogGone":false})"),
-       {"0 set win1/input AXFocused true", "0 set win1/input AXValue 你好", "1.5 key 36 down",
-        "1.56 key 36 up", "6.36 press 返回修改", "7.56 set win1/input AXValue \"\""},
+       json::parse(
+           R"({"delivery":"unknown","dialog":["网络异常"],"dialogGone":false,"ok":false,"pressedBack":true,"step":"platform-dialog","tries":1})"),
+       {"0 set win1/input AXFocused true", "0 set win1/input AXValue 你好",
+        "1.5 set win1/input AXSelectedTextRange [0,2]", "1.5 key 36 down", "1.56 key 36 up",
+        "1.56 set win1/input AXSelectedTextRange [0,0]", "3.06 press 返回修改",
+        "4.26 set win1/input AXValue \"\""},
        ""},
       {"the box empties but a sheet is there at the final look",
        {{"knobs", {{"returnSheet", backSheet}, {"returnSheetSends", true}}}},
        {},
        hi,
        json::parse(
-           R"({"ok":false,"step":"platform-dialog","dialog":["消息中含有敏感词，是否继续发送？"],
-                       "pressedBack":true,"dialogGone":true})"),
-       {"0 set win1/input AXFocused true", "0 set win1/input AXValue 你好", "1.5 key 36 down",
-        "1.56 key 36 up", "1.8 sent tb_小雨点 你好", "2.86 press 返回修改",
-        "4.06 set win1/input AXValue \"\""},
+           R"({"delivery":"unknown","dialog":["消息中含有敏感词，是否继续发送？"],"dialogGone":true,"ok":false,"pressedBack":true,"step":"platform-dialog","tries":1})"),
+       {"0 set win1/input AXFocused true", "0 set win1/input AXValue 你好",
+        "1.5 set win1/input AXSelectedTextRange [0,2]", "1.5 key 36 down", "1.56 key 36 up",
+        "1.56 set win1/input AXSelectedTextRange [0,0]", "1.8 sent tb_小雨点 你好",
+        "2.86 press 返回修改"},
        ""},
       {"the box never empties",
        {{"knobs", {{"loseReturns", 2}}}},
        {},
        hi,
-       json::parse(R"({"ok":false,"step":"input-not-cleared","tries":2})"),
-       {"0 set win1/input AXFocused true", "0 set win1/input AXValue 你好", "1.5 key 36 down",
-        "1.56 key 36 up", "5.56 set win1/input AXFocused true", "5.56 set win1/input AXValue 你好",
-        "6.56 key 36 down", "6.62 key 36 up", "10.62 set win1/input AXFocused true",
-        "10.62 set win1/input AXValue 你好", "12.42 set win1/input AXValue \"\""},
+       json::parse(R"({"delivery":"unknown","ok":false,"step":"input-not-cleared","tries":2})"),
+       {"0 set win1/input AXFocused true", "0 set win1/input AXValue 你好",
+        "1.5 set win1/input AXSelectedTextRange [0,2]", "1.5 key 36 down", "1.56 key 36 up",
+        "1.56 set win1/input AXSelectedTextRange [0,0]", "3.06 set win1/input AXFocused true",
+        "3.06 set win1/input AXSelectedTextRange [0,2]", "3.06 key 36 down", "3.12 key 36 up",
+        "3.12 set win1/input AXSelectedTextRange [0,0]", "5.42 set win1/input AXValue \"\""},
        ""},
   });
 }
@@ -226,18 +238,21 @@ TEST(Send, SentOnTheFirstOrSecondReturn) {
        {{"delays", {{"send", 1.2}}}},
        {},
        hi,
-       json::parse(R"({"ok":true,"step":"sent","tries":1})"),
-       {"0 set win1/input AXFocused true", "0 set win1/input AXValue 你好", "1.5 key 36 down",
-        "1.56 key 36 up", "2.7 sent tb_小雨点 你好"},
+       json::parse(R"({"delivery":"confirmed","ok":true,"step":"sent","tries":1})"),
+       {"0 set win1/input AXFocused true", "0 set win1/input AXValue 你好",
+        "1.5 set win1/input AXSelectedTextRange [0,2]", "1.5 key 36 down", "1.56 key 36 up",
+        "1.56 set win1/input AXSelectedTextRange [0,0]", "2.7 sent tb_小雨点 你好"},
        ""},
       {"the first Return is lost",
        {{"knobs", {{"loseReturns", 1}}}},
        {},
        hi,
-       json::parse(R"({"ok":true,"step":"sent","tries":2})"),
-       {"0 set win1/input AXFocused true", "0 set win1/input AXValue 你好", "1.5 key 36 down",
-        "1.56 key 36 up", "5.56 set win1/input AXFocused true", "5.56 set win1/input AXValue 你好",
-        "6.56 key 36 down", "6.62 key 36 up", "6.86 sent tb_小雨点 你好"},
+       json::parse(R"({"delivery":"confirmed","ok":true,"step":"sent","tries":2})"),
+       {"0 set win1/input AXFocused true", "0 set win1/input AXValue 你好",
+        "1.5 set win1/input AXSelectedTextRange [0,2]", "1.5 key 36 down", "1.56 key 36 up",
+        "1.56 set win1/input AXSelectedTextRange [0,0]", "3.06 set win1/input AXFocused true",
+        "3.06 set win1/input AXSelectedTextRange [0,2]", "3.06 key 36 down", "3.12 key 36 up",
+        "3.12 set win1/input AXSelectedTextRange [0,0]", "3.36 sent tb_小雨点 你好"},
        ""},
   });
 }
@@ -251,10 +266,10 @@ TEST(Send, WindowLostAfterThePauseEndsWithTheBoxEmptied) {
        {{"timeline",
          {{{"at", 1.0}, {"set", "/apps/0/windows/0/title"}, {"value", "小鹿旗舰店:客服01-聊天"}}}}},
        hi,
-       json::parse(R"({"ok":false,"step":"no-reception-window",
-                       "titles":["小鹿旗舰店:客服01-聊天","小鹿旗舰店:客服01-千牛工作台","千牛系统消息"]})"),
+       json::parse(
+           R"({"delivery":"none","ok":false,"step":"no-reception-window","titles":["小鹿旗舰店:客服01-聊天","小鹿旗舰店:客服01-千牛工作台","千牛系统消息"]})"),
        {"0 set win1/input AXFocused true", "0 set win1/input AXValue 你好",
-        "1.5 set win1/input AXValue \"\""},
+        "1.5 set win1/input AXSelectedTextRange [0,2]", "1.5 set win1/input AXValue \"\""},
        ""},
   });
 }
@@ -285,10 +300,10 @@ TEST(Send, PauseTakesWholeNumbersAndNeverWraps) {
     if (!row.pause.is_null()) params["pauseMs"] = row.pause;
     EXPECT_EQ(wb.run("send", params)["step"], "sent");
     std::vector<std::string> log = wb.log();
-    ASSERT_EQ(log.size(), 5u);
+    ASSERT_EQ(log.size(), 7u);
     char want[64];
     std::snprintf(want, sizeof want, "%g key 36 down", row.keyDownAt);
-    EXPECT_EQ(log[2], want);
+    EXPECT_EQ(log[3], want);
   }
 }
 
@@ -307,7 +322,8 @@ TEST(Send, WorkbenchGoneAfterAcquiringIsNotRunning) {
   Workbench wb(Workbench::scene());
   QuitsAfterFirstLookup quits(*wb.desk);
   Context ctx{quits, wb.state_, {}};
-  EXPECT_EQ(handle(ctx, "send", hi), json::parse(R"({"ok":false,"step":"not-running"})"));
+  EXPECT_EQ(handle(ctx, "send", hi),
+            json::parse(R"({"ok":false,"step":"not-running","delivery":"none"})"));
   EXPECT_TRUE(wb.log().empty());
 }
 

@@ -70,7 +70,8 @@ TEST_F(VirtualClockProcess, ASendWaitsInWorkbenchTimeOnly) {
   start(workbench(json::object()));
   EXPECT_EQ(ctl({{"op", "now"}})["now"], 0) << "nothing moves it while no one sleeps";
   json outcome = send({{"nick", "甲"}, {"text", "马上发货"}, {"pauseMs", 6000}});
-  EXPECT_EQ(outcome, json({{"ok", true}, {"step", "sent"}, {"tries", 1}}));
+  EXPECT_EQ(outcome,
+            json({{"ok", true}, {"step", "sent"}, {"tries", 1}, {"delivery", "confirmed"}}));
   // 6 s of pause, Return held 60 ms, the box found empty at the third check
   // (1.5 s), the final look 0.8 s later.
   EXPECT_NEAR(ctl({{"op", "now"}})["now"].get<double>(), 6.06 + 1.5 + 0.8, 0.05);

@@ -53,8 +53,8 @@ TEST(Usage, OneShotOutcomesListUnknownParameters) {
   };
   const Row rows[] = {
       {"send", R"({"nick":"x","pausems":5})",
-       R"({"ok":false,"step":"bad-params","unknownParams":["pausems"]})"},
-      {"send", R"({"nick":"x"})", R"({"ok":false,"step":"bad-params"})"},
+       R"({"delivery":"none","ok":false,"step":"bad-params","unknownParams":["pausems"]})"},
+      {"send", R"({"nick":"x"})", R"({"delivery":"none","ok":false,"step":"bad-params"})"},
       {"open", R"({"nick":"x","Nick":"y"})",
        R"({"ok":false,"step":"no-ax-permission","unknownParams":["Nick"]})"},
       // Commands without parameters never read standard input.

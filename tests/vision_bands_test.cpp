@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 #include "host/capture_lock.h"
 #include "reply_workbench.h"
@@ -199,6 +203,17 @@ class CountingEngine : public Recognizer {
   std::shared_ptr<Counter> c_;
 };
 
+// A counting engine that takes a while over each band, so that helpers
+// claim bands while the first is being read.
+class SlowEngine : public CountingEngine {
+ public:
+  using CountingEngine::CountingEngine;
+  Recognition recognize(const Bitmap& image, double ppp) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    return CountingEngine::recognize(image, ppp);
+  }
+};
+
 struct Reader {
   std::shared_ptr<Counter> counter = std::make_shared<Counter>();
   std::shared_ptr<BandCache> cache;
@@ -372,6 +387,58 @@ TEST(BandReading, WithoutACacheEveryBandIsReadAndAFailureFailsTheRegion) {
   failing.counter->failOn.clear();
   EXPECT_EQ(failing.read(history()).size(), 3u);
   EXPECT_EQ(failing.reads(), 4);
+}
+
+// A pixel density far below the one a kind reads at asks for an enlargement
+// beyond any integer: the bands are read at their own size (the clang
+// undefined-behaviour tree checks that no conversion overflows on the way).
+TEST(BandReading, AnEnlargementBeyondAnySizeReadsTheBandsAsTheyAre) {
+  for (double ppp : {1e-19, 1e-300, 5e-324}) {
+    SCOPED_TRACE(ppp);
+    Reader r(nullptr);
+    RecognizerPool::Lease lease = RecognizerPool::checkout(r.pool, 1);
+    const Bitmap region = history();
+    Recognition read = lease[0].recognizeRegion(region, ppp, 2, "msgs");
+    EXPECT_FALSE(read.error);
+    std::lock_guard lock(r.counter->mu);
+    ASSERT_FALSE(r.counter->heights.empty());
+    for (int h : r.counter->heights) EXPECT_LE(h, region.height);
+  }
+}
+
+// Engines that cannot be made (the factory throws when memory runs out) on
+// helper threads used to end the process, so the readings run in a child
+// that must exit normally: helpers without an engine leave their bands to
+// the region's own, and a region whose own engine cannot be made fails
+// with the reason.
+namespace {
+
+[[noreturn]] void readWhileEnginesCannotBeMade(int engines) {
+  auto counter = std::make_shared<Counter>();
+  std::atomic<int> made{0};
+  auto pool = std::make_shared<RecognizerPool>([&]() -> std::unique_ptr<Recognizer> {
+    if (made.fetch_add(1) >= engines) throw std::bad_alloc();
+    return std::make_unique<SlowEngine>(counter);
+  });
+  RecognizerPool::Lease lease = RecognizerPool::checkout(makeBandPool(pool, nullptr), 1);
+  Bitmap region = page(300);
+  for (int i = 0; i < 9; ++i) text(region, 10 + 30 * i, 14);
+  Recognition r = lease[0].recognizeRegion(region, scale, 2, "msgs");
+  if (engines == 0)
+    std::exit(r.error == std::optional<std::string>("text recognition failed: std::bad_alloc") ? 0
+                                                                                               : 1);
+  std::exit(!r.error && r.observations.size() == 9 && made.load() > 1 ? 0 : 1);
+}
+
+}  // namespace
+
+TEST(BandReadingDeathTest, EnginesThatCannotBeMadeFailNoMoreThanTheirShare) {
+  if (readingEngines() < 2) GTEST_SKIP() << "one engine at a time: no helper threads";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(readWhileEnginesCannotBeMade(1), ::testing::ExitedWithCode(0), "")
+      << "the helpers' engines cannot be made";
+  EXPECT_EXIT(readWhileEnginesCannotBeMade(0), ::testing::ExitedWithCode(0), "")
+      << "no engine can be made";
 }
 
 // The real engines on the simulator's default scene: after a new message has

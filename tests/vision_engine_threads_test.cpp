@@ -58,13 +58,29 @@ TEST(EnginePrestart, ACheckoutTakesTheEnginesBeingMadeInsteadOfMakingMore) {
   EXPECT_EQ(pool->idle(), 4u);
 }
 
-TEST(EnginePrestart, APoolEndsOnlyOnceTheEnginesBeingMadeAreMade) {
-  std::atomic<int> readied = 0;
+// Whoever lets a pool go does not wait for the models its engines are still
+// loading: the engines' threads keep the pool until they are done.
+TEST(EnginePrestart, LettingAPoolGoDoesNotWaitForTheEnginesBeingMade) {
+  struct Loading {
+    std::promise<void> go;
+    std::shared_future<void> gone = go.get_future().share();
+    std::atomic<int> loaded = 0;
+    std::promise<void> allLoaded;
+  };
+  auto loading = std::make_shared<Loading>();
+  static std::atomic<int> readied = 0;  // the pool may end after the test
   auto pool = std::make_shared<RecognizerPool>(
-      [&]() -> std::unique_ptr<Recognizer> { return std::make_unique<SlowEngine>(readied); });
-  RecognizerPool::prestart(pool, 2, [](Recognizer& r) { r.recognize(Bitmap(), 1); });
-  pool.reset();  // before either is ready: the threads still use the pool
-  EXPECT_EQ(readied, 2);
+      []() -> std::unique_ptr<Recognizer> { return std::make_unique<SlowEngine>(readied); });
+  RecognizerPool::prestart(pool, 2, [loading](Recognizer&) {
+    loading->gone.wait();  // a model loading until the test lets it end
+    if (++loading->loaded == 2) loading->allLoaded.set_value();
+  });
+  auto letGo = std::async(std::launch::async, [&pool] { pool.reset(); });
+  EXPECT_EQ(letGo.wait_for(5s), std::future_status::ready);
+  loading->go.set_value();
+  std::future<void> done = loading->allLoaded.get_future();
+  EXPECT_EQ(done.wait_for(10s), std::future_status::ready);
+  letGo.wait();
 }
 
 TEST(EnginePrestart, AFactoryThatFailsLeavesNoCheckoutWaiting) {
@@ -93,16 +109,24 @@ TEST(EnginePrestart, TheWarmUpRunsOnceWhateverTheCalls) {
 std::thread::id captureThreadOf(std::function<void()> then = nullptr) {
   std::promise<std::thread::id> id;
   std::future<std::thread::id> got = id.get_future();
-  runOnCaptureThread([&id, then] {
-    if (then) then();
-    id.set_value(std::this_thread::get_id());
-  });
+  if (!runOnCaptureThread([&id, then] {
+        if (then) then();
+        id.set_value(std::this_thread::get_id());
+      }))
+    return {};
   return got.get();
+}
+
+// Whether a capture thread is idle within a few seconds.
+bool becomesIdle() {
+  for (int i = 0; i < 5000 && idleCaptureThreads() == 0; ++i) std::this_thread::sleep_for(1ms);
+  return idleCaptureThreads() > 0;
 }
 
 TEST(CaptureThreads, CapturesOneAfterAnotherShareAThreadAndAStuckOneKeepsItsOwn) {
   const std::thread::id first = captureThreadOf();
-  std::this_thread::sleep_for(200ms);  // it offers itself again once its job is gone
+  // It offers itself again once its job is gone.
+  ASSERT_TRUE(becomesIdle());
   EXPECT_EQ(captureThreadOf(), first);
   EXPECT_NE(first, std::this_thread::get_id());
 
@@ -144,6 +168,33 @@ TEST(CaptureThreads, TheNextCaptureWaitsOnAThreadThatIsTidyingUp) {
   tidy.set_value();
   ASSERT_EQ(next.wait_for(5s), std::future_status::ready);
   EXPECT_EQ(next.get(), id);
+}
+
+// Captures abandoned while the desktop does not answer are bounded: past
+// the bound a capture is refused at once, and once they end captures run
+// again.
+TEST(CaptureThreads, CapturesAtWorkAreBounded) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> ended = 0;
+  for (int i = 0; i < capturesAtWorkKept; ++i)
+    ASSERT_TRUE(runOnCaptureThread([released, &ended] {
+      released.wait();
+      ++ended;
+    }));
+  std::atomic<bool> ran = false;
+  EXPECT_FALSE(runOnCaptureThread([&ran] { ran = true; }));
+  release.set_value();
+  std::promise<void> later;
+  bool started = false;
+  for (int i = 0; i < 5000 && !started; ++i) {
+    started = runOnCaptureThread([&later] { later.set_value(); });
+    if (!started) std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_TRUE(started);
+  EXPECT_EQ(later.get_future().wait_for(5s), std::future_status::ready);
+  EXPECT_GE(ended, 1) << "runs once one of them has ended";
+  EXPECT_FALSE(ran);
 }
 
 }  // namespace

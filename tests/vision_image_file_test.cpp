@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csetjmp>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -50,6 +51,45 @@ Bytes pngClaiming(std::uint32_t w, std::uint32_t h) {
   }
   put(29, ~crc);
   return small;
+}
+
+// A w x h PNG of the given colour type, bit depth and interlacing, written
+// by libpng's full writer, with varied samples.
+Bytes pngOfShape(int w, int h, int colourType, int depth, int interlace) {
+  Bytes out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return {};
+  }
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t n) {
+        auto* o = static_cast<Bytes*>(png_get_io_ptr(p));
+        o->insert(o->end(), data, data + n);
+      },
+      nullptr);
+  png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), depth, colourType, interlace,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  std::vector<png_color> palette(std::size_t(1)
+                                 << (colourType == PNG_COLOR_TYPE_PALETTE ? depth : 0));
+  for (std::size_t i = 0; i < palette.size(); ++i)
+    palette[i] = {png_byte(i * 60), png_byte(255 - i * 60), 90};
+  if (colourType == PNG_COLOR_TYPE_PALETTE)
+    png_set_PLTE(png, info, palette.data(), int(palette.size()));
+  png_write_info(png, info);
+  const std::size_t rowBytes = png_get_rowbytes(png, info);
+  std::vector<Bytes> rows(static_cast<std::size_t>(h), Bytes(rowBytes, 0));
+  std::vector<png_bytep> pointers;
+  for (std::size_t y = 0; y < rows.size(); ++y) {
+    for (std::size_t x = 0; x < rowBytes; ++x) rows[y][x] = std::uint8_t(x * 37 + y * 11);
+    pointers.push_back(rows[y].data());
+  }
+  png_write_image(png, pointers.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
 }
 
 // A JPEG whose frame header claims w x h pixels.
@@ -141,6 +181,63 @@ TEST(ImageDecode, RefusesWhatIsNotAGoodPngOrJpeg) {
     SCOPED_TRACE(row.name);
     EXPECT_FALSE(decodeImage(row.bytes));
   }
+}
+
+// Image data beyond the rows would be inflated to its end, however long:
+// such a file is refused, by its own reason, and files of every shape that
+// hold just their image are read.
+TEST(ImageDecode, RefusesImageDataBeyondTheRows) {
+  using dunlin::testing::pngWithTail;
+  ImageRefusal why = ImageRefusal::unreadable;
+  std::optional<Bitmap> exact = decodeImage(pngWithTail(40, 30, 0), &why);
+  ASSERT_TRUE(exact);
+  EXPECT_EQ(exact->row(29)[39 * 4], 200);
+  struct Row {
+    const char* name;
+    Bytes bytes;
+  };
+  const Row beyond[] = {
+      {"a byte more than the rows", pngWithTail(40, 30, 1)},
+      {"16 MB more, in a file of some 16 KB", pngWithTail(40, 30, 16u << 20)},
+      {"image data after the end of its stream", pngWithTail(40, 30, 0, 64)},
+  };
+  for (const Row& row : beyond) {
+    SCOPED_TRACE(row.name);
+    EXPECT_FALSE(decodeImage(row.bytes, &why));
+    EXPECT_EQ(why, ImageRefusal::dataBeyondImage);
+  }
+  EXPECT_FALSE(decodeImage(pngClaiming(0, 10), &why));
+  EXPECT_EQ(why, ImageRefusal::unreadable);
+}
+
+// The rows of each colour type, bit depth and interlacing the writer makes.
+TEST(ImageDecode, ReadsPngsOfEveryShape) {
+  struct Shape {
+    int colourType, depth, interlace;
+  };
+  const Shape shapes[] = {
+      {PNG_COLOR_TYPE_GRAY, 1, PNG_INTERLACE_NONE},
+      {PNG_COLOR_TYPE_GRAY, 4, PNG_INTERLACE_ADAM7},
+      {PNG_COLOR_TYPE_GRAY, 16, PNG_INTERLACE_NONE},
+      {PNG_COLOR_TYPE_RGB, 8, PNG_INTERLACE_ADAM7},
+      {PNG_COLOR_TYPE_RGB, 16, PNG_INTERLACE_NONE},
+      {PNG_COLOR_TYPE_GA, 8, PNG_INTERLACE_ADAM7},
+      {PNG_COLOR_TYPE_RGBA, 8, PNG_INTERLACE_NONE},
+      {PNG_COLOR_TYPE_RGBA, 16, PNG_INTERLACE_ADAM7},
+      {PNG_COLOR_TYPE_PALETTE, 2, PNG_INTERLACE_ADAM7},
+  };
+  for (const Shape& shape : shapes)
+    for (const auto& [w, h] : {std::pair{1, 1}, std::pair{3, 5}, std::pair{37, 11}}) {
+      SCOPED_TRACE(::testing::Message()
+                   << "type " << shape.colourType << ", depth " << shape.depth << ", interlace "
+                   << shape.interlace << ", " << w << "x" << h);
+      const Bytes bytes = pngOfShape(w, h, shape.colourType, shape.depth, shape.interlace);
+      ASSERT_FALSE(bytes.empty());
+      std::optional<Bitmap> b = decodeImage(bytes);
+      ASSERT_TRUE(b);
+      EXPECT_EQ(b->width, w);
+      EXPECT_EQ(b->height, h);
+    }
 }
 
 TEST_F(ImageFile, ReadsRegularFilesOnly) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <optional>
@@ -38,6 +39,44 @@ inline std::vector<std::uint8_t> pngBytes(int w, int h, const std::vector<std::u
 
 inline std::vector<std::uint8_t> pngBytes(const Bitmap& opaque) {
   return pngBytes(opaque.width, opaque.height, opaque.rgba);
+}
+
+// A PNG of `w` x `h` grey 8-bit pixels at `level`, written chunk by chunk:
+// its image data inflates to the rows and `extra` more bytes, and `idatAfter`
+// more bytes of image data follow the end of the compressed stream.
+inline std::vector<std::uint8_t> pngWithTail(std::uint32_t w, std::uint32_t h, std::size_t extra,
+                                             std::size_t idatAfter = 0, std::uint8_t level = 200) {
+  std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  auto chunk = [&](const char* type, const std::vector<std::uint8_t>& data) {
+    const std::uint32_t n = static_cast<std::uint32_t>(data.size());
+    for (int i = 3; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
+    const std::size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    const uLong crc = crc32(0, out.data() + start, static_cast<uInt>(out.size() - start));
+    for (int i = 3; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
+  };
+  std::vector<std::uint8_t> ihdr(13, 0);
+  for (int i = 0; i < 4; ++i) {
+    ihdr[i] = static_cast<std::uint8_t>(w >> (24 - 8 * i));
+    ihdr[4 + i] = static_cast<std::uint8_t>(h >> (24 - 8 * i));
+  }
+  ihdr[8] = 8;  // depth; colour type 0 (grey), no interlace
+  chunk("IHDR", ihdr);
+  std::vector<std::uint8_t> raw;
+  for (std::uint32_t y = 0; y < h; ++y) {
+    raw.push_back(0);  // filter: none
+    raw.insert(raw.end(), w, level);
+  }
+  raw.insert(raw.end(), extra, 0);
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  std::vector<std::uint8_t> z(size);
+  compress2(z.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 9);
+  z.resize(size);
+  z.insert(z.end(), idatAfter, 0);
+  chunk("IDAT", z);
+  chunk("IEND", {});
+  return out;
 }
 
 inline std::vector<std::uint8_t> unbase64(const std::string& text) {

@@ -3,9 +3,11 @@
 #include "vision/module_trust.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -72,6 +74,44 @@ TEST_F(ModuleTrust, RefusesWhatOthersCanWrite) {
   }
   EXPECT_EQ(moduleRefusal(sub), sub + " is not a file");
   EXPECT_EQ(moduleRefusal(sub + "/missing.so"), std::nullopt) << "left to the loader to report";
+}
+
+// Write for the process's own group counts as the user's only when nobody
+// else can be in that group: here the group another account has as its
+// primary one, made the effective group in a child process.
+TEST_F(ModuleTrust, RefusesWriteForAGroupOthersAreIn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can take on another group";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const passwd* other = nullptr;
+  ::setpwent();
+  while (const passwd* pw = ::getpwent())
+    if (pw->pw_uid != 0 && pw->pw_gid != 0) {
+      other = pw;
+      break;
+    }
+  ASSERT_NE(other, nullptr) << "no account with a group of its own";
+  const gid_t shared = other->pw_gid;
+  ::endpwent();
+  for (const std::string& path : {file, sub}) {
+    SCOPED_TRACE(path);
+    ASSERT_EQ(::chown(path.c_str(), 0, shared), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0775), 0);
+    EXPECT_EXIT(
+        {
+          if (::setegid(shared) != 0) std::exit(2);
+          std::optional<std::string> refusal = moduleRefusal(file);
+          std::exit(refusal && refusal->rfind(path, 0) == 0 &&
+                            refusal->find("can be written by others") != std::string::npos
+                        ? 0
+                        : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    // Read by the process whose group it is not, it is another's group's.
+    EXPECT_NE(moduleRefusal(file), std::nullopt);
+    ASSERT_EQ(::chmod(path.c_str(), 0755), 0);
+    EXPECT_EQ(moduleRefusal(file), std::nullopt);
+    ASSERT_EQ(::chown(path.c_str(), 0, 0), 0);
+  }
 }
 
 TEST_F(ModuleTrust, RefusesWhatBelongsToAnotherUser) {

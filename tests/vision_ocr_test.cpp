@@ -273,6 +273,12 @@ TEST_F(Ocr, WindowAndScreenshotFailures) {
          d.content.windows = {off, on};
        },
        "window-not-on-screen"},
+      {"a window of no width is not captured",
+       [](ScreenshotDesktop& d) {
+         d.content.windows[2].frame.width = 0.2;  // under a pixel at the scale of 2
+         d.shot.error = "asked for a picture of no size";
+       },
+       "window-has-no-size"},
       {"the screenshot fails", [](ScreenshotDesktop& d) { d.shot.error = "Failed to capture"; },
        "Failed to capture"},
       {"the screenshot is malformed", [](ScreenshotDesktop& d) { d.shot.image.rgba.resize(10); },

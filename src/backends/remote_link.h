@@ -52,7 +52,10 @@ class Link {
 
 struct Timeouts {
   std::chrono::milliseconds connect{1000};  // connecting and the greeting
-  std::chrono::milliseconds call{5000};     // command-side methods
+  // Command-side methods: longer than the platform's own messaging time-out
+  // (6 s), so that a slow element is answered "cannot complete" as the
+  // platform answers it, not taken for a simulator that stopped answering.
+  std::chrono::milliseconds call{7000};
   std::chrono::milliseconds capture{30000};
   std::chrono::milliseconds quiet{1000};  // fail fast this long after a time-out
 };

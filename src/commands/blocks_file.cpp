@@ -7,6 +7,7 @@
 #include "commands/recognizers.h"
 #include "host/dispatch.h"
 #include "host/outcome.h"
+#include "vision/bounded_reading.h"
 #include "vision/box_json.h"
 #include "vision/color_blocks.h"
 #include "vision/image_cut.h"
@@ -18,8 +19,10 @@
 namespace dunlin::commands {
 namespace {
 
-// How long the text of one file may take to read: a legal screenshot's
-// message area takes a few seconds, a page of text-like noise minutes.
+// How long a file may take from the start of the command to its text:
+// decoding, the engine's load and its page layout included. A legal
+// screenshot's message area takes a few seconds, a page of text-like noise
+// minutes.
 constexpr std::chrono::milliseconds recognitionLimit{20'000};
 constexpr std::int64_t maxEnlargedPixels = 16'000'000;
 
@@ -30,21 +33,22 @@ struct Read {
 
 // The lines of the message area, read at twice its pixel size; boxes map
 // through `msgBox` as given, not as clipped. A failed recognition reads as
-// no lines, and says why (recognitionTimeout past the limit).
-Read readLines(Context& ctx, const Bitmap& cut, double scale, const Rect& msgBox) {
-  std::optional<Bitmap> big;
-  // The engine's page layout, which comes before any word and cannot be
-  // stopped, grows with the pixels: an area already this large is read as it
-  // is (a real message area enlarged is some 5 million pixels).
-  const std::int64_t enlargedPixels = 4LL * cut.width * cut.height;
-  if (imageSizeAllowed(2LL * cut.width, 2LL * cut.height) && enlargedPixels <= maxEnlargedPixels)
-    big = scaleBitmap(cut, cut.width * 2, cut.height * 2);
-  const Bitmap& image = big ? *big : cut;
-  RecognizerPool::Lease lease = RecognizerPool::checkout(recognizers(ctx), 1);
-  if (lease.size() != 1) return {nlohmann::json::array(), "text recognition unavailable"};
+// no lines, and says why (recognitionTimeout past `deadline`).
+Read readLines(Context& ctx, Bitmap cut, double scale, const Rect& msgBox,
+               std::chrono::steady_clock::time_point deadline) {
+  auto read = [cut = std::move(cut), scale](Recognizer& engine) {
+    std::optional<Bitmap> big;
+    // The engine's page layout, which comes before any word and cannot be
+    // stopped, grows with the pixels: an area already this large is read as
+    // it is (a real message area enlarged is some 5 million pixels).
+    const std::int64_t enlargedPixels = 4LL * cut.width * cut.height;
+    if (imageSizeAllowed(2LL * cut.width, 2LL * cut.height) && enlargedPixels <= maxEnlargedPixels)
+      big = scaleBitmap(cut, cut.width * 2, cut.height * 2);
+    const Bitmap& image = big ? *big : cut;
+    return engine.recognize(image, scale * image.width / cut.width);
+  };
+  Recognition rec = readWithin(recognizers(ctx), std::move(read), deadline);
   std::vector<Line> lines;
-  lease[0].stopWhen({recognitionLimit, nullptr});
-  Recognition rec = lease[0].recognize(image, scale * image.width / cut.width);
   for (Observation& o : rec.observations) {
     if (!o.best) continue;
     lines.push_back({std::move(o.best->text), o.best->conf, mapNormalisedBox(o.box, msgBox)});
@@ -55,6 +59,7 @@ Read readLines(Context& ctx, const Bitmap& cut, double scale, const Rect& msgBox
 }  // namespace
 
 void blocksFile(Context& ctx) {
+  const auto deadline = std::chrono::steady_clock::now() + recognitionLimit;
   const nlohmann::json params = readParams(ctx);
   const auto path = params.find("path");
   if (path == params.end() || !path->is_string()) fail("bad-params");
@@ -65,8 +70,9 @@ void blocksFile(Context& ctx) {
   const Rect msgBox{(*box)[0].get<double>(), (*box)[1].get<double>(), (*box)[2].get<double>(),
                     (*box)[3].get<double>()};
 
-  std::optional<Bitmap> image = readImageFile(path->get<std::string>());
-  if (!image) fail("bad-params");
+  ImageRefusal refusal = ImageRefusal::unreadable;
+  std::optional<Bitmap> image = readImageFile(path->get<std::string>(), &refusal);
+  if (!image) fail(refusal == ImageRefusal::dataBeyondImage ? "data-beyond-image" : "bad-params");
 
   const auto scaleParam = params.find("scale");
   const double s =
@@ -81,7 +87,7 @@ void blocksFile(Context& ctx) {
 
   const auto ocrParam = params.find("ocr");
   const bool read = ocrParam != params.end() && ocrParam->is_boolean() && ocrParam->get<bool>();
-  Read lines = read ? readLines(ctx, *cut, s, msgBox) : Read{};
+  Read lines = read ? readLines(ctx, std::move(*cut), s, msgBox, deadline) : Read{};
   Outcome out = {{"ok", true}, {"blocks", std::move(blocks)}, {"msgs", std::move(lines.msgs)}};
   // Beyond the three keys only when recognition was asked for and failed, as
   // the snapshot reports it: otherwise a failure would read as an image

@@ -18,7 +18,8 @@ inline constexpr std::chrono::milliseconds messageLookLimit{3000};
 // The pixels of `region` (window points) of one screenshot of the reception
 // window, taken as every capture is: under the capture lock (the process's
 // own in serve mode, else held for this capture alone), on a thread of its
-// own, waited for at most `limit`. nullopt when the lock is busy, capture is
+// own, waited for at most `limit`. One-shot, a lock another process holds is
+// waited for up to 2 s. nullopt when the lock stays busy, capture is
 // not allowed, the window is not listed or not on screen, the capture fails
 // or outlives the wait: there is no evidence then, and the caller says so.
 // `desktop` must outlive an abandoned capture, as for every capture.

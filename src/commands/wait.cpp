@@ -22,6 +22,7 @@
 #include "host/params.h"
 #include "reception/acquire.h"
 #include "reception/unread.h"
+#include "seam/fnv.h"
 #include "vision/digest.h"
 #include "vision/ocr.h"
 
@@ -41,9 +42,9 @@ std::string hex(std::uint64_t h) {
 }
 
 std::string digestOf(const std::string& text) {
-  std::uint64_t h = 1469598103934665603ull;
-  for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
-  return hex(h);
+  Fnv1a h;
+  h.add(text);
+  return hex(h.h);
 }
 
 struct Look {

@@ -7,15 +7,12 @@
 #include "desktop/catalogue.h"
 #include "desktop/element.h"
 #include "host/text.h"
+#include "vision/box_json.h"
 
 namespace dunlin::commands {
 namespace {
 
 nlohmann::json box(const std::array<std::int64_t, 4>& b) { return {b[0], b[1], b[2], b[3]}; }
-
-nlohmann::json truncated(const Rect& r) {
-  return {truncate64(r.x), truncate64(r.y), truncate64(r.width), truncate64(r.height)};
-}
 
 nlohmann::json inputInfo(Platform& p, const Reception& r) {
   if (!r.input) return {{"found", false}};
@@ -26,8 +23,8 @@ nlohmann::json inputInfo(Platform& p, const Reception& r) {
 }  // namespace
 
 Outcome windowKeys(Platform& p, const Reception& r) {
-  Outcome out = {{"ok", true},         {"account", r.account},        {"header", r.headerNick},
-                 {"status", r.status}, {"win", truncated(r.frame())}, {"input", inputInfo(p, r)}};
+  Outcome out = {{"ok", true},         {"account", r.account},      {"header", r.headerNick},
+                 {"status", r.status}, {"win", boxJSON(r.frame())}, {"input", inputInfo(p, r)}};
   nlohmann::json convs = nlohmann::json::array();
   for (const ConvEntry& c : r.convs)
     convs.push_back({{"nick", c.nick}, {"box", box(r.rel(c.box))}});

@@ -6,6 +6,7 @@
 #include "host/json_line.h"
 #include "host/line_reader.h"
 #include "host/param_table.h"
+#include "host/text.h"
 
 namespace dunlin {
 
@@ -85,7 +86,8 @@ nlohmann::json readParams(Context& ctx) {
   std::string input = ctx.readInput ? ctx.readInput() : std::string();
   if (input.size() > maxServeLineBytes) fail("bad-request");
   std::optional<nlohmann::json> parsed;
-  if (!input.empty()) parsed = parseJson(input);
+  // Repaired as a serve line is: bytes that are not UTF-8 become U+FFFD.
+  if (!input.empty()) parsed = parseJson(repairUtf8(input));
   if (!parsed || !parsed->is_object()) parsed = nlohmann::json::object();
   ctx.state.inputParams = *parsed;
   return std::move(*parsed);

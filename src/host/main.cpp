@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "backends/backend.h"
+#include "commands/interruption.h"
 #include "host/capture_lock.h"
 #include "host/dispatch.h"
 #include "host/json_line.h"
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
 
   if (state.cmd != "serve" && state.cmd != "mcp") {
     writeLine(jsonLine(handle(ctx, state.cmd, std::nullopt)));
+    commands::endIfInterrupted();
     // At once: an abandoned capture may still be running, and nothing of it
     // must run static destructors under it.
     std::_Exit(0);

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "seam/geometry.h"
+#include "seam/whole_number.h"
 
 namespace dunlin {
 namespace {
@@ -30,16 +31,8 @@ std::optional<double> numberParam(const nlohmann::json& params, std::string_view
 
 std::optional<std::int64_t> integerParam(const nlohmann::json& params, std::string_view key) {
   const nlohmann::json* v = find(params, key);
-  if (!v || !v->is_number()) return std::nullopt;
-  if (v->is_number_unsigned()) {
-    auto u = v->get<std::uint64_t>();
-    constexpr auto top = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    return u > top ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(u);
-  }
-  if (v->is_number_integer()) return v->get<std::int64_t>();
-  double d = v->get<double>();
-  if (!std::isfinite(d) || std::trunc(d) != d) return std::nullopt;
-  return truncate64(d);
+  if (!v) return std::nullopt;
+  return wholeNumber(*v);
 }
 
 std::vector<std::string> stringListParam(const nlohmann::json& params, std::string_view key) {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <new>
 
+#include "commands/interruption.h"
 #include "host/dispatch.h"
 #include "host/json_line.h"
 #include "host/line_reader.h"
@@ -105,6 +106,8 @@ void serveLoop(Context& ctx, MainQueue& queue) {
       answer = std::string(badRequestLine);
     }
     if (answer) writeLine(*answer);
+    // A signal that came during a command ends the worker once its outcome is out.
+    commands::endIfInterrupted();
   }
   // At once: an abandoned capture may still be running, and nothing of it
   // must run static destructors under it.

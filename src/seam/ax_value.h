@@ -45,7 +45,9 @@ struct AxPoint {
 struct AxSize {
   double width = 0, height = 0;
 };
-// A value of a kind the system never interprets (a range, a URL, data...).
+// A value of a kind the system never interprets (a URL, data...). A text
+// range (AXSelectedTextRange) crosses the seam as a list of two whole
+// numbers instead: location and length, in UTF-16 units.
 struct AxOther {
   std::string kind;
 };

@@ -18,7 +18,7 @@ const std::uint8_t* pixel(const Bitmap& image, double x, double y, double scale)
   return image.row(py) + static_cast<std::size_t>(px) * 4;
 }
 
-bool red(const std::uint8_t* p) { return p[0] >= 200 && p[1] <= 120 && p[2] <= 120; }
+bool red(const std::uint8_t* p) { return badgeRed(p); }
 
 bool close(const std::uint8_t* a, const std::uint8_t* b) {
   return std::abs(a[0] - b[0]) <= flatTolerance && std::abs(a[1] - b[1]) <= flatTolerance &&

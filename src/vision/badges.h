@@ -3,6 +3,7 @@
 // own recognition paints such patches over as pictures).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,11 @@
 #include "vision/screenshot_read.h"
 
 namespace dunlin {
+
+// The red of a badge: red at least 200, green and blue at most 120.
+inline bool badgeRed(const std::uint8_t* rgba) {
+  return rgba[0] >= 200 && rgba[1] <= 120 && rgba[2] <= 120;
+}
 
 // The badge of an entry (`entry` in window points) in `image` at `scale`
 // pixels per point: the first flat patch of a red (red at least 200, green

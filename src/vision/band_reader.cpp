@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "vision/color_blocks.h"
-#include "vision/image_limits.h"
 #include "vision/line_split.h"
+#include "vision/memory_headroom.h"
 #include "vision/page_level.h"
 
 namespace dunlin {
@@ -207,45 +207,72 @@ Recognition BandReader::read(const Bitmap& source, double pixelsPerPoint, const 
   std::mutex helpersMu;
   std::vector<std::thread> helpers;  // under helpersMu
   bool closed = false;               // under helpersMu: no helper joins any more
-  std::function<void()> work;
+  std::function<void(bool)> work;    // true: the region's own worker
+  // A worker that failed past its own care (memory ran out as it recorded a
+  // failure) leaves bands unread: the region fails instead of reading short.
+  std::atomic<bool> broken{false};
+  auto workSafely = [&](bool own) noexcept {
+    try {
+      work(own);
+    } catch (...) {
+      broken.store(true);
+    }
+  };
+  // One helper at most per band beyond the first: reserved here, so that
+  // adding one never reallocates (and never throws but for want of a thread).
+  helpers.reserve(pending.size());
   auto grow = [&] {
     std::lock_guard lock(helpersMu);
-    if (closed || next.load() + 1 >= pending.size() || !shared_->budget.tryTake()) return;
+    if (closed || next.load() + 1 >= pending.size() || memoryShortOf(engineMemoryNeed) ||
+        !shared_->budget.tryTake())
+      return;
     try {
       helpers.emplace_back([&] {
-        work();
+        workSafely(false);
         shared_->budget.give();
       });
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
       shared_->budget.give();
     }
   };
-  work = [&] {
-    RecognizerPool::Lease lease = RecognizerPool::checkout(shared_->engines, 1);
+  // Runs on helper threads too, where an exception would end the process. A
+  // helper without an engine (the factory throws when memory runs out)
+  // leaves the bands to the others; the region's own worker without one
+  // fails the bands it claims.
+  work = [&](bool own) {
+    std::optional<RecognizerPool::Lease> lease;
+    std::optional<std::string> failed;
+    try {
+      lease.emplace(RecognizerPool::checkout(shared_->engines, 1));
+      if (lease->size() == 0) failed = "text recognition unavailable";
+    } catch (const std::exception& e) {
+      failed = std::string("text recognition failed: ") + e.what();
+    }
+    if (failed && !own) return;
     for (;;) {
-      grow();
+      try {
+        grow();
+      } catch (const std::exception&) {
+        // no helper this time
+      }
       const std::size_t i = next.fetch_add(1);
       if (i >= pending.size()) break;
       Part& p = parts[pending[i]];
-      if (lease.size() == 0) {
-        p.read.error = "text recognition unavailable";
+      if (failed) {
+        p.read.error = failed;
         continue;
       }
       try {
         const Bitmap band = rows(image, p.band.top, p.band.bottom);
-        int w = band.width, h = band.height;
-        const double bw = std::trunc(w * factor), bh = std::trunc(h * factor);
-        if (factor > 1 &&
-            imageSizeAllowed(static_cast<std::int64_t>(bw), static_cast<std::int64_t>(bh))) {
-          w = static_cast<int>(bw);
-          h = static_cast<int>(bh);
-        }
+        const std::optional<std::pair<int, int>> size = enlargedSize(band, factor);
+        const int w = size ? size->first : band.width, h = size ? size->second : band.height;
+        Recognizer& engine = (*lease)[0];
         std::optional<Recognition> split;
         if (shared_->splitLines && splitsBandsOf(reading))
-          split = readSplit(*shared_, lease[0], band, factor, pixelsPerPoint, reading, stopNow);
-        lease[0].stopWhen(stopNow());
+          split = readSplit(*shared_, engine, band, factor, pixelsPerPoint, reading, stopNow);
+        engine.stopWhen(stopNow());
         p.read =
-            split ? std::move(*split) : lease[0].recognizeAs(band, w, h, pixelsPerPoint, reading);
+            split ? std::move(*split) : engine.recognizeAs(band, w, h, pixelsPerPoint, reading);
         if (shared_->latin && wantsLatinReading(p.read))
           shared_->latin->readAgain(p.read, band, {pixelsPerPoint, factor, reading}, stopNow());
       } catch (const std::exception& e) {
@@ -255,7 +282,7 @@ Recognition BandReader::read(const Bitmap& source, double pixelsPerPoint, const 
   };
   if (!pending.empty()) {
     std::thread warm = shared_->latin ? shared_->latin->warmUp() : std::thread();
-    work();
+    workSafely(true);
     {
       std::lock_guard lock(helpersMu);
       closed = true;
@@ -264,6 +291,7 @@ Recognition BandReader::read(const Bitmap& source, double pixelsPerPoint, const 
     if (warm.joinable()) warm.join();
   }
 
+  if (broken.load()) return {"text recognition failed", {}};
   if (parts.empty()) {
     // Nothing to read, but the caller still learns whether the engine could
     // have: an empty image asks only that of it.

@@ -34,6 +34,7 @@ CaptureResult captureReception(Platform& desktop, const CaptureRequest& request,
   const double scale = desktop.pixelScale(*window);
   const int width = pixels(window->frame.width, scale);
   const int height = pixels(window->frame.height, scale);
+  if (width == 0 || height == 0) return failure("window-has-no-size");
   Capture shot = desktop.captureWindow(*window, width, height);
   if (shot.error) return failure(*shot.error);
   const Bitmap& img = shot.image;

@@ -12,7 +12,9 @@ namespace dunlin {
 // Finds the reception window among the shareable windows, takes one
 // screenshot of it at its pixel scale and reads it (readScreenshot). The
 // error is the platform's description of a failed request or screenshot,
-// "no-reception-window" or "window-not-on-screen"; nothing was read then.
+// "no-reception-window", "window-not-on-screen" or "window-has-no-size" (its
+// frame at its pixel scale is less than a pixel, or beyond any picture, on a
+// side); nothing was read then.
 // Runs on a capture thread; touches nothing but its arguments.
 CaptureResult captureReception(Platform& desktop, const CaptureRequest& request,
                                const std::shared_ptr<RecognizerPool>& pool);

@@ -29,6 +29,7 @@ struct Threads {
   std::mutex mu;
   std::vector<std::shared_ptr<Runner>> idle;
   std::vector<Runner*> finishing;  // handed over, not yet returned
+  int atWork = 0;                  // jobs given, neither handed over nor returned
 };
 
 // Never destroyed: an idle thread waits on its runner until the process ends,
@@ -48,6 +49,7 @@ Threads& threads() {
 }
 
 thread_local Runner* current = nullptr;
+thread_local bool handedOver = false;  // by the job running on this thread
 
 void serve(std::shared_ptr<Runner> self) {
   current = self.get();
@@ -59,10 +61,12 @@ void serve(std::shared_ptr<Runner> self) {
       job = std::move(self->job);
       self->job = nullptr;
     }
+    handedOver = false;
     job();
     job = nullptr;  // what it holds goes before the thread is offered again
     Threads& t = threads();
     std::lock_guard lock(t.mu);
+    if (!handedOver) --t.atWork;
     t.finishing.erase(std::remove(t.finishing.begin(), t.finishing.end(), self.get()),
                       t.finishing.end());
     if (self->next) {
@@ -77,11 +81,13 @@ void serve(std::shared_ptr<Runner> self) {
 
 }  // namespace
 
-void runOnCaptureThread(std::function<void()> job) {
+bool runOnCaptureThread(std::function<void()> job) {
   std::shared_ptr<Runner> runner;
+  Threads& t = threads();
   {
-    Threads& t = threads();
     std::lock_guard lock(t.mu);
+    if (t.atWork >= capturesAtWorkKept) return false;
+    ++t.atWork;
     if (!t.finishing.empty()) {
       // Its capture has given its result and is only tidying up: this one
       // runs next on the same thread, moments later, on the heap the last
@@ -89,7 +95,7 @@ void runOnCaptureThread(std::function<void()> job) {
       Runner* r = t.finishing.back();
       t.finishing.pop_back();
       r->next = std::move(job);
-      return;
+      return true;
     }
     if (!t.idle.empty()) {  // the one that ran last first
       runner = std::move(t.idle.back());
@@ -97,22 +103,39 @@ void runOnCaptureThread(std::function<void()> job) {
     }
   }
   if (!runner) {
-    runner = std::make_shared<Runner>();
-    runner->job = std::move(job);
-    std::thread(serve, runner).detach();  // throws before anything runs
-    return;
+    try {
+      runner = std::make_shared<Runner>();
+      runner->job = std::move(job);
+      std::thread(serve, runner).detach();  // throws before anything runs
+    } catch (...) {
+      std::lock_guard lock(t.mu);
+      --t.atWork;
+      throw;
+    }
+    return true;
   }
   {
     std::lock_guard lock(runner->mu);
     runner->job = std::move(job);
   }
   runner->cv.notify_one();
+  return true;
+}
+
+std::size_t idleCaptureThreads() {
+  Threads& t = threads();
+  std::lock_guard lock(t.mu);
+  return t.idle.size();
 }
 
 void captureHandedOver() {
   if (!current) return;
   Threads& t = threads();
   std::lock_guard lock(t.mu);
+  if (!handedOver) {
+    handedOver = true;
+    --t.atWork;
+  }
   if (!current->next &&
       std::find(t.finishing.begin(), t.finishing.end(), current) == t.finishing.end())
     t.finishing.push_back(current);

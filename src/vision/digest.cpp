@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "seam/fnv.h"
+#include "vision/badges.h"
+
 namespace dunlin {
 namespace {
-
-constexpr std::uint64_t fnvBasis = 1469598103934665603ull, fnvPrime = 1099511628211ull;
-
-void mix(std::uint64_t& h, std::uint8_t byte) { h = (h ^ byte) * fnvPrime; }
 
 // Calls `at(pixel)` for one pixel every `step` points of the region's part on the image.
 template <typename F>
@@ -29,24 +28,22 @@ void sample(const Bitmap& image, double scale, const Rect& region, double step, 
 }  // namespace
 
 std::uint64_t pixelDigest(const Bitmap& image, double scale, const Rect& region, double step) {
-  std::uint64_t h = fnvBasis;
+  Fnv1a h;
   sample(image, scale, region, step, [&](const std::uint8_t* p) {
-    mix(h, p[0]);
-    mix(h, p[1]);
-    mix(h, p[2]);
+    h.add(p[0]);
+    h.add(p[1]);
+    h.add(p[2]);
   });
-  return h;
+  return h.h;
 }
 
 std::uint64_t badgeDigest(const Bitmap& image, double scale, const std::vector<Rect>& entries) {
-  std::uint64_t h = fnvBasis;
+  Fnv1a h;
   for (const Rect& e : entries) {
-    sample(image, scale, e, 1, [&](const std::uint8_t* p) {
-      mix(h, p[0] >= 200 && p[1] <= 120 && p[2] <= 120 ? 1 : 0);
-    });
-    mix(h, 0xff);  // entries apart
+    sample(image, scale, e, 1, [&](const std::uint8_t* p) { h.add(badgeRed(p) ? 1 : 0); });
+    h.add(0xff);  // entries apart
   }
-  return h;
+  return h.h;
 }
 
 AlsoRead readDigests(std::optional<Rect> messages, std::vector<Rect> entries,

@@ -11,6 +11,7 @@
 #include "vision/image_limits.h"
 #include "vision/jpeg_decode.h"
 #include "vision/png_decode.h"
+#include "vision/png_extent.h"
 
 namespace dunlin {
 namespace {
@@ -28,15 +29,23 @@ struct Fd {
 
 }  // namespace
 
-std::optional<Bitmap> decodeImage(std::span<const std::uint8_t> bytes) {
+std::optional<Bitmap> decodeImage(std::span<const std::uint8_t> bytes, ImageRefusal* why) {
   static constexpr std::uint8_t png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   static constexpr std::uint8_t jpeg[] = {0xff, 0xd8, 0xff};
-  if (startsWith(bytes, png)) return decodePng(bytes);
+  if (why) *why = ImageRefusal::unreadable;
+  if (startsWith(bytes, png)) {
+    if (!pngHoldsOnlyItsImage(bytes)) {
+      if (why) *why = ImageRefusal::dataBeyondImage;
+      return std::nullopt;
+    }
+    return decodePng(bytes);
+  }
   if (startsWith(bytes, jpeg)) return decodeJpeg(bytes);
   return std::nullopt;
 }
 
-std::optional<Bitmap> readImageFile(const std::string& path) {
+std::optional<Bitmap> readImageFile(const std::string& path, ImageRefusal* why) {
+  if (why) *why = ImageRefusal::unreadable;
   if (path.empty() || path.find('\0') != std::string::npos) return std::nullopt;
   // Non-blocking, so that opening a pipe with no writer cannot hang; only a
   // regular file is read afterwards.
@@ -57,7 +66,7 @@ std::optional<Bitmap> readImageFile(const std::string& path) {
       return std::nullopt;  // grew while being read
     bytes.insert(bytes.end(), buf, buf + n);
   }
-  return decodeImage(bytes);
+  return decodeImage(bytes, why);
 }
 
 }  // namespace dunlin

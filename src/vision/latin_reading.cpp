@@ -7,8 +7,6 @@
 #include <optional>
 #include <system_error>
 
-#include "vision/image_limits.h"
-
 namespace dunlin {
 namespace {
 
@@ -33,13 +31,8 @@ bool stopped(const Recognition& r) {
 
 // `part` read by `latin` as one line, enlarged as the band was.
 Recognition readLine(const Bitmap& part, const BandView& view, Recognizer& latin) {
-  int w = part.width, h = part.height;
-  const double bw = std::trunc(w * view.factor), bh = std::trunc(h * view.factor);
-  if (view.factor > 1 &&
-      imageSizeAllowed(static_cast<std::int64_t>(bw), static_cast<std::int64_t>(bh))) {
-    w = static_cast<int>(bw);
-    h = static_cast<int>(bh);
-  }
+  const std::optional<std::pair<int, int>> size = enlargedSize(part, view.factor);
+  const int w = size ? size->first : part.width, h = size ? size->second : part.height;
   Reading how = view.reading;
   how.pageSegMode = singleLine;
   return latin.recognizeAs(part, w, h, view.pixelsPerPoint, how);

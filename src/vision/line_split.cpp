@@ -177,12 +177,19 @@ std::optional<Recognition> readSplit(BandShared& shared, Recognizer& own, const 
   const std::vector<Piece> could = linePieces(band, pixelsPerPoint, maxReadingEngines);
   if (could.size() < 2) return std::nullopt;
   // Helpers only as the budget allows and only among the warm engines: a
-  // cold one would cost more than the whole line.
-  std::size_t taken = 0;
-  while (taken + 1 < could.size() && shared.budget.tryTake()) ++taken;
-  RecognizerPool::Lease helpers = RecognizerPool::checkoutIdle(shared.engines, taken);
-  for (std::size_t i = helpers.size(); i < taken; ++i) shared.budget.give();
-  taken = helpers.size();
+  // cold one would cost more than the whole line. What is taken of the
+  // budget is given back however this ends.
+  struct Taken {
+    EngineBudget& budget;
+    std::size_t n = 0;
+    ~Taken() {
+      for (; n > 0; --n) budget.give();
+    }
+  } held{shared.budget};
+  while (held.n + 1 < could.size() && shared.budget.tryTake()) ++held.n;
+  RecognizerPool::Lease helpers = RecognizerPool::checkoutIdle(shared.engines, held.n);
+  for (; held.n > helpers.size(); --held.n) shared.budget.give();
+  const std::size_t taken = helpers.size();
   std::optional<Recognition> out;
   const std::vector<Piece> pieces =
       taken == could.size() - 1 ? could : linePieces(band, pixelsPerPoint, taken + 1);
@@ -199,7 +206,6 @@ std::optional<Recognition> readSplit(BandShared& shared, Recognizer& own, const 
       engine.stopWhen(stop());
       return engine.recognizeAs(piece, w, h, pixelsPerPoint, reading);
     });
-  for (std::size_t i = 0; i < taken; ++i) shared.budget.give();
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <regex>
 
+#include "vision/box_json.h"
 #include "vision/message_rows.h"
 
 namespace dunlin {
@@ -376,12 +377,8 @@ AlsoRead readMessages(const Rect& region, std::shared_ptr<std::vector<ChatMessag
 nlohmann::json messagesJSON(const std::vector<ChatMessage>& messages) {
   nlohmann::json out = nlohmann::json::array();
   for (const ChatMessage& m : messages) {
-    nlohmann::json j = {{"side", sideWord(m.side)},
-                        {"text", m.text},
-                        {"box",
-                         {truncate64(m.box.x), truncate64(m.box.y), truncate64(m.box.width),
-                          truncate64(m.box.height)}},
-                        {"lines", m.lines}};
+    nlohmann::json j = {
+        {"side", sideWord(m.side)}, {"text", m.text}, {"box", boxJSON(m.box)}, {"lines", m.lines}};
     if (m.time) j["time"] = *m.time;
     if (m.picture) j["picture"] = true;
     out.push_back(std::move(j));

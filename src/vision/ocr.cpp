@@ -35,8 +35,12 @@ OcrResult run(Platform& desktop, const std::shared_ptr<RecognizerPool>& pool,
   // Taken here, on the calling thread, so that only this thread ever touches
   // the caller's lock state; the capture thread owns just the release it is
   // handed, and runs it when it finishes, however late.
-  std::optional<CaptureRelease> release =
-      takeLock ? takeLock() : std::optional<CaptureRelease>(CaptureRelease());
+  std::optional<CaptureRelease> release;
+  try {
+    release = takeLock ? takeLock() : std::optional<CaptureRelease>(CaptureRelease());
+  } catch (const CaptureLockFailure& e) {
+    return {{}, e.why, {}, {}};
+  }
   if (!release) return {{}, "capture-busy", {}, {}};
 
   std::shared_ptr<CallBox> box;
@@ -44,7 +48,7 @@ OcrResult run(Platform& desktop, const std::shared_ptr<RecognizerPool>& pool,
   try {
     box = std::make_shared<CallBox>();
     abandoned = std::make_shared<std::atomic<bool>>(false);
-    runOnCaptureThread(
+    const bool started = runOnCaptureThread(
         [box, &desktop,
          request = CaptureRequest{regions, up, crops, abandoned, std::move(alsoRead)}, pool,
          release = *release] {
@@ -68,6 +72,10 @@ OcrResult run(Platform& desktop, const std::shared_ptr<RecognizerPool>& pool,
           box->cv.notify_all();
           releaseCaptureHeap();  // after the caller has its result
         });
+    if (!started) {
+      giveBack(*release);
+      return {{}, captureStalled, {}, {}};
+    }
   } catch (const std::exception& e) {
     giveBack(*release);
     return {{}, std::string("capture failed: ") + e.what(), {}, {}};

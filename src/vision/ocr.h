@@ -35,15 +35,22 @@ using CaptureRelease = std::function<void()>;
 // The capture lock as the run mode holds it, asked on the calling thread
 // before each capture: what the capture must release when it ends (empty when
 // nothing is held for this capture alone), or nothing when the lock is busy.
+// It throws CaptureLockFailure when the lock could not even be tried; the
+// capture's error is then its `why`.
 using CaptureLockPolicy = std::function<std::optional<CaptureRelease>()>;
+struct CaptureLockFailure {
+  std::string why;
+};
 
 // Takes the capture lock through `takeLock`, captures the reception window
 // once on a thread of its own and waits for it at most `limit`. Regions are
 // read by engines of `pool` (none when it is null). A capture that outlives
 // the wait is abandoned: it keeps its own results, engines and lock, does no
 // more work once its current step ends, and nothing of it reaches a later
-// call. Errors: "capture-busy", "capture-timeout", "no-reception-window",
-// "window-not-on-screen", or the platform's or recognizer's description.
+// call. Errors: "capture-busy", "capture-lock-failed: ...", "capture-timeout",
+// "capture-stalled" (capturesAtWorkKept captures are still at work),
+// "no-reception-window", "window-not-on-screen", or the platform's or
+// recognizer's description.
 // Never throws. `desktop` must outlive every capture, abandoned ones included
 // (the entry point's desktop lives until the process ends). `alsoRead` reads
 // the same screenshot further (see AlsoRead).

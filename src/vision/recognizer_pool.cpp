@@ -51,13 +51,14 @@ RecognizerPool::Lease RecognizerPool::checkoutIdle(const std::shared_ptr<Recogni
 void RecognizerPool::prestart(const std::shared_ptr<RecognizerPool>& pool, std::size_t count,
                               std::function<void(Recognizer&)> ready) {
   if (!pool || !pool->make_) return;
-  RecognizerPool* p = pool.get();  // lives until they are done: see ~RecognizerPool
   for (std::size_t i = 0; i < count; ++i) {
     {
-      std::lock_guard lock(p->mu_);
-      ++p->making_;
+      std::lock_guard lock(pool->mu_);
+      ++pool->making_;
     }
-    auto make = [p, ready] {
+    // Each keeps the pool alive until its engine is made: the pool's last
+    // owner may let go meanwhile without waiting for a model to load.
+    auto make = [p = pool, ready] {
       std::unique_ptr<Recognizer> e;
       try {
         e = p->make_();
@@ -65,28 +66,29 @@ void RecognizerPool::prestart(const std::shared_ptr<RecognizerPool>& pool, std::
       } catch (...) {
         e.reset();  // a checkout makes its own, and meets the failure itself
       }
-      std::lock_guard lock(p->mu_);
-      if (e && p->idle_.size() < p->maxIdle_) p->idle_.push_back(std::move(e));
-      --p->making_;
-      // Under the lock: once it is released, the pool may be gone.
+      {
+        std::lock_guard lock(p->mu_);
+        if (e && p->idle_.size() < p->maxIdle_) {
+          try {
+            p->idle_.push_back(std::move(e));
+          } catch (const std::exception&) {
+            // dropped: a checkout makes another
+          }
+        }
+        --p->making_;
+      }
       p->made_.notify_all();
       // An engine beyond the idle bound ends as the lambda returns, its own.
     };
     try {
       std::thread(std::move(make)).detach();
     } catch (const std::system_error&) {
-      std::lock_guard lock(p->mu_);
-      --p->making_;
-      p->made_.notify_all();
+      std::lock_guard lock(pool->mu_);
+      --pool->making_;
+      pool->made_.notify_all();
       return;
     }
   }
-}
-
-RecognizerPool::~RecognizerPool() {
-  // The engines being made belong to this pool, and their threads use it.
-  std::unique_lock lock(mu_);
-  made_.wait(lock, [&] { return making_ == 0; });
 }
 
 void RecognizerPool::setWarmUp(std::function<void()> warmUp) {

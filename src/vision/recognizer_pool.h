@@ -21,8 +21,6 @@ class RecognizerPool {
  public:
   // Keeps at most `maxIdle` returned engines warm; the rest are dropped.
   explicit RecognizerPool(RecognizerFactory make, std::size_t maxIdle = 4);
-  // Waits for the engines prestart is still making.
-  ~RecognizerPool();
   RecognizerPool(const RecognizerPool&) = delete;
   RecognizerPool& operator=(const RecognizerPool&) = delete;
 
@@ -54,8 +52,8 @@ class RecognizerPool {
   // Makes `count` engines at once on threads of their own, each readied by
   // `ready` (an engine loads its model as it first reads), and keeps them
   // idle. Until they are made, a checkout that finds none idle waits for
-  // one of them instead of making another, and the pool's end waits for
-  // them all.
+  // one of them instead of making another; each keeps the pool alive until
+  // it is made, so that whoever lets the pool go never waits for a model.
   static void prestart(const std::shared_ptr<RecognizerPool>& pool, std::size_t count,
                        std::function<void(Recognizer&)> ready);
 

@@ -82,7 +82,7 @@ outcome = structured(await client.callTool({ name: 'open', arguments: { nick } }
 assert.equal(outcome.step, 'opened', JSON.stringify(outcome));
 const sent = await client.callTool({ name: 'send', arguments: { nick, text: reply, pauseMs: 0 } });
 assert.equal(sent.isError, false, JSON.stringify(sent));
-assert.deepEqual(structured(sent), { ok: true, step: 'sent', tries: 1 });
+assert.deepEqual(structured(sent), { ok: true, step: 'sent', tries: 1, delivery: 'confirmed' });
 done('open and send');
 
 const refused = await client.callTool({ name: 'send', arguments: { nick: 'nobody here', text: 'x' } });

@@ -11,11 +11,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "host/capture_lock.h"
 #include "host/context.h"
 #include "host/dispatch.h"
 #include "host/state.h"
@@ -160,20 +162,34 @@ struct Case {
   std::vector<std::string> deliveries;
   std::string inputAfter;
   std::vector<std::string> draftsAfter = {};
+  // Another process holds the capture lock this long (real seconds) from the
+  // start, as a one-shot snapshot beside the command would.
+  double lockBusySeconds = 0;
 };
 
-inline Result run(const Case& c) {
+// One command as a one-shot process runs it, or as a serve worker does
+// (`serve`: the capture lock kept for the worker's life).
+inline Result run(const Case& c, bool serve = false) {
   std::unique_ptr<sim::Desktop> sim = sim::Desktop::fromScene(c.scene, sim::ClockKind::virtual_);
   Faulty faulty(*sim);
   if (c.plan) c.plan(faulty);
   State state = initialState(c.command);
   const testing::PrivateLock lock;
   state.captureLockPath = lock.path();
+  state.serveMode = serve;
+  std::thread holder;
+  if (c.lockBusySeconds > 0)
+    holder = std::thread([fd = tryCaptureLock(lock.path()), s = c.lockBusySeconds] {
+      std::this_thread::sleep_for(std::chrono::duration<double>(s));
+      releaseCaptureLock(fd);
+    });
   Context ctx{faulty, state, {}};
   Result r;
   const auto t0 = std::chrono::steady_clock::now();
   r.outcome = handle(ctx, c.command, c.params);
   r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  if (holder.joinable()) holder.join();
+  releaseCaptureLock(state.lifeLock);
   r.workbenchSeconds = sim->now();
   const json state_ = sim->control({{"op", "state"}})["state"];
   const json& win = state_["apps"][0]["windows"][0];

@@ -77,12 +77,16 @@ std::optional<std::string> Child::readLine(double timeoutSeconds) {
   }
 }
 
-int Child::finish(double timeoutSeconds) {
-  if (status_) return *status_;
+void Child::closeInput() {
   if (in_ >= 0) {
     close(in_);
     in_ = -1;
   }
+}
+
+int Child::finish(double timeoutSeconds) {
+  if (status_) return *status_;
+  closeInput();
   return wait(timeoutSeconds);
 }
 

@@ -29,6 +29,8 @@ class Child {
     send(line);
     return readLine(timeoutSeconds);
   }
+  // Closes its standard input, as a one-shot caller does after its parameters.
+  void closeInput();
   // Closes its standard input and waits for it to end: its exit status (or
   // 128 + signal), or -1 after the time-out (it is then killed).
   int finish(double timeoutSeconds = 30);

@@ -20,6 +20,7 @@
 #include "vision/engine/levels.h"
 #include "vision/hide_pictures.h"
 #include "vision/image_scale.h"
+#include "vision/memory_headroom.h"
 #include "vision/pix.h"
 
 namespace dunlin {
@@ -208,6 +209,9 @@ class TesseractRecognizer : public Recognizer {
   std::optional<std::string> ready() {
     if (api_) return std::nullopt;
     if (initFailed_) return "text recognition unavailable: no " + options_.languages + " data";
+    // Asked again at the next recognition: memory may have been given back.
+    if (std::optional<std::string> shortOf = memoryShortOf(engineMemoryNeed))
+      return "text recognition unavailable: " + *shortOf;
     auto api = std::make_unique<tesseract::TessBaseAPI>();
     // Settings read only as the model loads: without the word lists, a load
     // takes about a quarter less.
