@@ -2,8 +2,9 @@
 // time on a line grows with its width, and a bot cycle's new message is one
 // band: the engines idle meanwhile read its pieces side by side. A piece
 // ends only at a wide blank gap (a word gap, or the page beside full-width
-// punctuation), never between two strokes that may belong to one glyph, and
-// the pieces' text joined is the whole line's.
+// punctuation), never between two strokes that may belong to one glyph.
+// The engine reads some pieces otherwise than it reads the same glyphs
+// within the whole line (a glyph, a space), so this is off by default.
 #pragma once
 
 #include <cstddef>
@@ -16,8 +17,8 @@
 
 namespace dunlin {
 
-// Whether band readers made from now on read long lines in pieces. Off
-// unless set: see docs/testing.md for where it is measured.
+// Whether band readers made from now on read long lines in pieces: off
+// unless set (docs/testing.md has where it is measured).
 void setLineSplit(bool on);
 bool lineSplit();
 
