@@ -132,6 +132,43 @@ TEST(LineSplit, PiecesJoinAsOneLineOrNotAtAll) {
   EXPECT_NEAR(box.maxY(), 0.8, 1e-9);
 }
 
+// An engine that reads any image as one line naming its width.
+class WidthEngine : public Recognizer {
+ public:
+  Recognition recognize(const Bitmap& image, double) override {
+    return line("宽" + std::to_string(image.width), 0.9, {0, 0, 1, 1});
+  }
+};
+
+// The band reader with the split on: a long line of a block of text goes to
+// the idle engines in pieces and comes back one line; with no engine idle, or
+// the split off, it is read whole.
+TEST(LineSplit, TheBandReaderReadsALongLineOnTheIdleEngines) {
+  if (readingEngines() < 2) GTEST_SKIP() << "one processor: no engine to spare";
+  const double scale = 2;
+  const testing::TextPicture pic = testing::drawText(
+      400, 40, scale, {{"好的，谢谢老板，已经付款了，麻烦尽快发货", 10, 10, 14}}, 0xf2f3f5);
+  auto lineOf = [&](bool split, std::size_t idle) {
+    setLineSplit(split);
+    auto engines = std::make_shared<RecognizerPool>([] { return std::make_unique<WidthEngine>(); });
+    std::shared_ptr<RecognizerPool> pool = makeBandPool(engines, nullptr);
+    setLineSplit(false);
+    { RecognizerPool::Lease warm = RecognizerPool::checkout(engines, idle); }
+    RecognizerPool::Lease lease = RecognizerPool::checkout(pool, 1);
+    const Recognition r = lease[0].recognizeRegion(pic.image, scale, 1, "msgs");
+    EXPECT_FALSE(r.error);
+    EXPECT_EQ(r.observations.size(), 1u);
+    return r.observations.empty() ? std::string() : r.observations[0].best->text;
+  };
+  const std::string whole = "宽" + std::to_string(pic.image.width);
+  EXPECT_EQ(lineOf(false, 3), whole);
+  EXPECT_EQ(lineOf(true, 1), whole) << "the region's own engine and none idle";
+  const std::string split = lineOf(true, 3);
+  EXPECT_NE(split, whole);
+  EXPECT_EQ(split.rfind("宽", 0), 0u);
+  EXPECT_NE(split.find(" 宽"), std::string::npos) << "pieces joined: " << split;
+}
+
 std::vector<std::string> texts(const Recognition& r) {
   std::vector<std::string> out;
   if (r.error) out.push_back("error: " + *r.error);
