@@ -3,7 +3,8 @@
 // - a bot cycle: one new message arrives in the open conversation, then a
 //   serve snapshot recognising "msgs", and one recognising "msgs" and "list";
 //   reference: the same snapshots by a worker whose cache is off; each worker
-//   in a child of its own;
+//   in a child of its own; also with long lines read in pieces on the idle
+//   engines (line_split.h, off by default), beside the same reference;
 // - an unchanged window: the same snapshot again, beside the cache-off one;
 //   for scale, also the whole-region path of before and the screenshot alone;
 // - a cold snapshot of all three regions in a fresh process on 4 processors,
@@ -18,10 +19,11 @@
 // reading of Latin lines (latin_reading.h), in the same run.
 //
 //   build/bench/bench_bands [--runs N] [--cycles N] [--cores N] [--latin L]
-//       [--only cold|cycles|memory|unchanged|fresh]
+//       [--only cold|cycles|memory|unchanged|fresh] [--split 1]
 //       (unchanged, fresh: one cached worker's snapshots of "msgs" alone, in
 //       this process, to profile)
-//       (--latin "": no second reading of Latin lines anywhere)
+//       (--latin "": no second reading of Latin lines anywhere; --split 1:
+//       long lines read in pieces wherever this process reads)
 #include <malloc.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -41,6 +43,7 @@
 #include "figure.h"
 #include "host/capture_lock.h"
 #include "host/dispatch.h"
+#include "vision/line_split.h"
 #include "vision/tesseract_recognizer.h"
 #include "vision/window_choice.h"
 
@@ -184,6 +187,7 @@ int main(int argc, char** argv) {
     if (a == "--cycles") cycles = std::max(1, std::atoi(argv[i + 1]));
     if (a == "--cores") cores = std::max(1, std::atoi(argv[i + 1]));
     if (a == "--only") only = argv[i + 1];
+    if (a == "--split") setLineSplit(std::atoi(argv[i + 1]) != 0);
   }
   const std::vector<std::string> msgs = {"msgs"}, msgsList = {"msgs", "list"},
                                  three = {"msgs", "list", "side"};
@@ -264,15 +268,16 @@ int main(int argc, char** argv) {
   // reads. For scale, the whole-region path of before the same way, and the
   // screenshot alone (the desktop's part of every snapshot).
   if (part("cycles")) {
-    enum Kind { cachedBands, uncachedBands, wholeRegions };
+    enum Kind { cachedBands, uncachedBands, wholeRegions, cachedSplit };
     for (const auto* regions : {&msgs, &msgsList}) {
       // Medians of a snapshot after a new message, and of one again unchanged.
       auto cycle = [&](Kind kind) {
         return inChild([&] {
+          if (kind == cachedSplit) setLineSplit(true);  // before the pool is made
           Scene scene;
           Worker w = workerState("cycles", kind == wholeRegions
                                                ? makeTesseractPool()
-                                               : makeReadingPool(kind == cachedBands, {}, latin));
+                                               : makeReadingPool(kind != uncachedBands, {}, latin));
           std::string error;
           snapshotMs(scene, w, *regions);  // warm engines, a full first reading
           std::vector<double> fresh, same, shot;
@@ -287,7 +292,8 @@ int main(int argc, char** argv) {
           return std::array<double, 3>{median(fresh), median(same), median(shot)};
         });
       };
-      const auto on = cycle(cachedBands), off = cycle(uncachedBands), whole = cycle(wholeRegions);
+      const auto on = cycle(cachedBands), off = cycle(uncachedBands), whole = cycle(wholeRegions),
+                 split = cycle(cachedSplit);
       const std::string name = regions->size() == 1 ? "\"msgs\"" : "\"msgs\" and \"list\"";
       std::printf(
           "%-24s new message: cache %6.1f ms, off %6.1f ms (%.2fx); unchanged: %6.1f ms, "
@@ -297,9 +303,16 @@ int main(int argc, char** argv) {
           "%-24s whole regions as before %6.1f ms (new message with the cache %.2fx, "
           "unchanged %.3fx); the screenshot alone %.1f ms\n",
           "", whole[0], on[0] / whole[0], on[1] / whole[1], on[2]);
+      std::printf(
+          "%-24s long lines read in pieces (off by default) %6.1f ms: %.2fx of the cache off, "
+          "%.2fx of the cache alone\n",
+          "", split[0], split[0] / off[0], split[0] / on[0]);
       bench::report({"bot cycle, serve snapshot of " + name + ", one new message", on[0], "ms",
                      "the same with the cache off", off[0],
                      regions->size() == 1 ? "<=0.2x" : "<=0.25x"});
+      bench::report({"bot cycle, serve snapshot of " + name +
+                         ", one new message, long lines in pieces (off by default)",
+                     split[0], "ms", "the same with the cache off", off[0], "<=0.25x"});
       bench::report({"serve snapshot of " + name + ", window unchanged", on[1], "ms",
                      "the same with the cache off", off[1], "<=0.05x"});
     }

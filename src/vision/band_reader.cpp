@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "vision/color_blocks.h"
+#include "vision/line_split.h"
 #include "vision/memory_headroom.h"
 #include "vision/page_level.h"
 
@@ -70,13 +71,12 @@ std::uint64_t readingTag(const Reading& r, double factor, double pixelsPerPoint)
          static_cast<std::uint64_t>(std::lround(factor * 1000));
 }
 
-// The region with every picture (see hidePictures) painted in its page's
-// grey level `level`. Painting in the most common level leaves it the most
-// common one, so the page of the result is `level` too.
-Bitmap withoutPictures(const Bitmap& region, double scale, int level) {
+}  // namespace
+
+Bitmap withoutPictures(const Bitmap& region, double scale, int level,
+                       const std::vector<Rect>& areas) {
   Bitmap out = region;
   const double pad = 6;
-  const std::vector<Rect> areas = colourfulAreas(region, scale);
   for (const Rect& a : areas) {
     if (a.width < blockMinSide || a.height < blockMinSide) continue;
     const int x0 = std::max(0, static_cast<int>(std::floor((a.minX() - pad) * scale)));
@@ -93,8 +93,6 @@ Bitmap withoutPictures(const Bitmap& region, double scale, int level) {
   paintEmoji(out, scale, areas);
   return out;
 }
-
-}  // namespace
 
 KindReading kindReading(const std::string& kind) {
   // Measured (bench_vision_recognition): 2 pixels per point read every kind
@@ -136,8 +134,8 @@ void EngineBudget::give() {
   if (busy_ > 0) --busy_;
 }
 
-Recognition BandReader::recognizeRegion(const Bitmap& source, double pixelsPerPoint, double,
-                                        const std::string& kind) {
+Recognition BandReader::read(const Bitmap& source, double pixelsPerPoint, const std::string& kind,
+                             const std::vector<Rect>* knownAreas) {
   if (source.empty()) return {};
   const KindReading how = kindReading(kind);
   const double factor = pixelsPerPoint > 0 && how.pixelsPerPoint > pixelsPerPoint
@@ -166,7 +164,9 @@ Recognition BandReader::recognizeRegion(const Bitmap& source, double pixelsPerPo
   // may hold only a slice of an avatar, too small to be known as a picture
   // there, which the engine would read as glyphs.
   reading.pageLevel = pageLevel(source);
-  const Bitmap image = withoutPictures(source, pixelsPerPoint, reading.pageLevel);
+  const Bitmap image =
+      withoutPictures(source, pixelsPerPoint, reading.pageLevel,
+                      knownAreas ? *knownAreas : colourfulAreas(source, pixelsPerPoint));
   const std::uint64_t tag = readingTag(reading, factor, pixelsPerPoint);
 
   std::vector<Part> parts;
@@ -267,8 +267,12 @@ Recognition BandReader::recognizeRegion(const Bitmap& source, double pixelsPerPo
         const std::optional<std::pair<int, int>> size = enlargedSize(band, factor);
         const int w = size ? size->first : band.width, h = size ? size->second : band.height;
         Recognizer& engine = (*lease)[0];
+        std::optional<Recognition> split;
+        if (shared_->splitLines && splitsBandsOf(reading))
+          split = readSplit(*shared_, engine, band, factor, pixelsPerPoint, reading, stopNow);
         engine.stopWhen(stopNow());
-        p.read = engine.recognizeAs(band, w, h, pixelsPerPoint, reading);
+        p.read =
+            split ? std::move(*split) : engine.recognizeAs(band, w, h, pixelsPerPoint, reading);
         if (shared_->latin && wantsLatinReading(p.read))
           shared_->latin->readAgain(p.read, band, {pixelsPerPoint, factor, reading}, stopNow());
       } catch (const std::exception& e) {
@@ -314,6 +318,7 @@ std::shared_ptr<RecognizerPool> makeBandPool(std::shared_ptr<RecognizerPool> eng
   if (cache) shared->regions = std::make_shared<BandCache>(regionsKept, 4u << 20);
   shared->cache = std::move(cache);
   shared->latin = std::move(latin);
+  shared->splitLines = lineSplit();
   return std::make_shared<RecognizerPool>([shared] { return std::make_unique<BandReader>(shared); },
                                           maxReadingEngines);
 }

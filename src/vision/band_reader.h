@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "vision/band_cache.h"
 #include "vision/bands.h"
@@ -29,6 +30,13 @@ struct KindReading {
   BandCut cut;
 };
 KindReading kindReading(const std::string& kind);
+
+// The region with every picture (see hidePictures) among its colour areas
+// `areas` (see colourfulAreas) painted in its page's grey level `level`, as
+// it is cut into bands. Painting in the most common level leaves it the most
+// common one, so the page of the result is `level` too.
+Bitmap withoutPictures(const Bitmap& region, double scale, int level,
+                       const std::vector<Rect>& areas);
 
 // How many engines one process sets to work at once: the processors this
 // process may run on, at least 1 and at most `maxReadingEngines` (each warm
@@ -63,6 +71,7 @@ struct BandShared {
   std::shared_ptr<BandCache> regions;
   std::shared_ptr<LatinReader> latin;  // null: no second reading of Latin lines
   EngineBudget budget{readingEngines()};
+  bool splitLines = false;  // long lines read in pieces (line_split.h)
 };
 
 class BandReader : public Recognizer {
@@ -79,10 +88,21 @@ class BandReader : public Recognizer {
   // Observations normalised to the whole region as the engines' are, band
   // after band, top down. The first band whose reading fails fails the
   // region. Bands cut by the region's edge are read afresh and not kept.
-  Recognition recognizeRegion(const Bitmap& image, double pixelsPerPoint, double up,
-                              const std::string& kind) override;
+  Recognition recognizeRegion(const Bitmap& image, double pixelsPerPoint, double,
+                              const std::string& kind) override {
+    return read(image, pixelsPerPoint, kind, nullptr);
+  }
+  Recognition recognizeRegionWithAreas(const Bitmap& image, double pixelsPerPoint, double,
+                                       const std::string& kind,
+                                       const std::vector<Rect>& colourAreas) override {
+    return read(image, pixelsPerPoint, kind, &colourAreas);
+  }
 
  private:
+  // `areas`: the region's colour areas, null where they are to be found.
+  Recognition read(const Bitmap& image, double pixelsPerPoint, const std::string& kind,
+                   const std::vector<Rect>* areas);
+
   std::shared_ptr<BandShared> shared_;
 };
 

@@ -91,10 +91,14 @@ std::vector<Rect> colourfulAreas(const Bitmap& image, double scale) {
 }
 
 std::vector<Rect> colorBlocks(const Bitmap& image, double scale, double originX, double originY) {
+  return colorBlocksOf(colourfulAreas(image, scale), image.width, scale, originX, originY);
+}
+
+std::vector<Rect> colorBlocksOf(const std::vector<Rect>& areas, int imageWidth, double scale,
+                                double originX, double originY) {
   std::vector<Rect> blocks;
-  const std::vector<Rect> areas = colourfulAreas(image, scale);
-  if (areas.empty()) return blocks;  // also every scale that is not positive
-  const double rightLimit = image.width / scale - margin;
+  if (areas.empty() || !(scale > 0)) return blocks;
+  const double rightLimit = imageWidth / scale - margin;
   for (const Rect& box : areas)
     if (box.width >= blockMinSide && box.height >= blockMinSide && box.x + box.width > margin &&
         box.x < rightLimit)

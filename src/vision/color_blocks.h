@@ -16,6 +16,11 @@ namespace dunlin {
 // not positive, or whose cell exceeds the image, gives no blocks.
 std::vector<Rect> colorBlocks(const Bitmap& image, double scale, double originX, double originY);
 
+// The same from `areas`, the colourful areas of an image `imageWidth` pixels
+// wide (see colourfulAreas), for a caller that needs the areas too.
+std::vector<Rect> colorBlocksOf(const std::vector<Rect>& areas, int imageWidth, double scale,
+                                double originX, double originY);
+
 // Smallest side, in points, of a colourful area that counts as a block.
 inline constexpr double blockMinSide = 24;
 

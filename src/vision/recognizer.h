@@ -80,6 +80,15 @@ class Recognizer {
   // would be too large); an engine may read each kind as it reads best.
   virtual Recognition recognizeRegion(const Bitmap& image, double pixelsPerPoint, double up,
                                       const std::string& kind);
+  // The same where the caller has the colour areas of `image` (see
+  // colourfulAreas) already; an engine that paints pictures over may use
+  // them instead of finding them again. This default ignores them.
+  virtual Recognition recognizeRegionWithAreas(const Bitmap& image, double pixelsPerPoint,
+                                               double up, const std::string& kind,
+                                               const std::vector<Rect>& colourAreas) {
+    (void)colourAreas;
+    return recognizeRegion(image, pixelsPerPoint, up, kind);
+  }
   // Applies to every recognition from now on (engines are pooled: whoever
   // leases one sets its own). Engines that cannot stop early ignore it.
   void stopWhen(RecognitionStop stop) { stop_ = std::move(stop); }

@@ -70,6 +70,18 @@ RecognizerPool::Lease RecognizerPool::checkout(const std::shared_ptr<RecognizerP
   return Lease(pool, std::move(engines));
 }
 
+RecognizerPool::Lease RecognizerPool::checkoutIdle(const std::shared_ptr<RecognizerPool>& pool,
+                                                   std::size_t count) {
+  std::vector<std::unique_ptr<Recognizer>> engines;
+  if (!pool) return Lease(nullptr, {});
+  std::lock_guard lock(pool->mu_);
+  while (engines.size() < count && !pool->idle_.empty()) {
+    engines.push_back(std::move(pool->idle_.back()));
+    pool->idle_.pop_back();
+  }
+  return Lease(pool, std::move(engines));
+}
+
 void RecognizerPool::prestart(const std::shared_ptr<RecognizerPool>& pool, std::size_t count,
                               std::function<void(Recognizer&)> ready) {
   if (!pool || !pool->make_) return;

@@ -45,6 +45,8 @@ class RecognizerPool {
   // the factory could not make are absent: the lease may be shorter. A null
   // pool has no engines.
   static Lease checkout(const std::shared_ptr<RecognizerPool>& pool, std::size_t count);
+  // At most `count` of the engines idle now: none is made or waited for.
+  static Lease checkoutIdle(const std::shared_ptr<RecognizerPool>& pool, std::size_t count);
 
   std::size_t idle() const;
 

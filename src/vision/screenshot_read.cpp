@@ -27,14 +27,21 @@ struct RegionJob {
 
 void work(RegionJob& job, Recognizer* engine, double scale, double up) {
   try {
-    if (*job.name == "msgs") job.blocks = colorBlocks(*job.cut, scale, job.shown.x, job.shown.y);
+    // The colour areas give the blocks and the pictures the reading hides:
+    // found once for both.
+    std::optional<std::vector<Rect>> areas;
+    if (*job.name == "msgs") {
+      areas = colourfulAreas(*job.cut, scale);
+      job.blocks = colorBlocksOf(*areas, job.cut->width, scale, job.shown.x, job.shown.y);
+    }
     if (!engine) {
       job.recognition.error = "text recognition unavailable";
       return;
     }
     const Bitmap cut = std::move(*job.cut);
     job.cut.reset();
-    job.recognition = engine->recognizeRegion(cut, scale, up, *job.name);
+    job.recognition = areas ? engine->recognizeRegionWithAreas(cut, scale, up, *job.name, *areas)
+                            : engine->recognizeRegion(cut, scale, up, *job.name);
   } catch (const std::exception& e) {
     job.recognition = {std::string("text recognition failed: ") + e.what(), {}};
   }
