@@ -383,9 +383,7 @@ class SimDesktop final : public Desktop {
     world_.load(std::move(scene));
     world_.nowMicros = 0;
     world_.idleSetAt = 0;
-    world_.events.clear();
-    world_.droppedEvents = 0;
-    world_.deliveries.clear();
+    world_.forgetEvents();
     chance_ = world_.scene.ax.seed;
     start_ = std::chrono::steady_clock::now();
     planTimeline(world_);
@@ -453,22 +451,19 @@ class SimDesktop final : public Desktop {
     return {{"ok", true}, {"events", world_.events}, {"dropped", world_.droppedEvents}};
   }
 
-  // Every message the server confirmed, and how many per conversation.
+  // Every message the server confirmed (the newest, should there be very
+  // many), and how many per conversation (all of them).
   json opDeliveries(const json&) {
     auto lock = enter();
-    json count = json::object();
-    for (const json& d : world_.deliveries) {
-      json& n = count[d["conv"].get<std::string>()];
-      n = n.is_null() ? 1 : n.get<int>() + 1;
-    }
-    return {{"ok", true}, {"deliveries", world_.deliveries}, {"count", std::move(count)}};
+    json reply = {
+        {"ok", true}, {"deliveries", world_.deliveries}, {"count", json(world_.deliveryCount)}};
+    if (world_.droppedDeliveries > 0) reply["dropped"] = world_.droppedDeliveries;
+    return reply;
   }
 
   json opClearEvents(const json&) {
     auto lock = enter();
-    world_.events.clear();
-    world_.droppedEvents = 0;
-    world_.deliveries.clear();
+    world_.forgetEvents();
     return {{"ok", true}};
   }
 

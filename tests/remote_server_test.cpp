@@ -375,6 +375,29 @@ TEST(ServerBudget, RequestsHoldOnlyTheBytesThatArrivedAndNoMoreThanTheBound) {
   EXPECT_TRUE(within10s([&] { return serving.server->bytesInFlight() == 0; }));
 }
 
+TEST(ServerReplies, AReplyLargerThanTheSocketCarriesIsRefusedInWordsAndTheLinkGoesOn) {
+  TempDir dir;
+  const std::string path = dir.file("desktop.sock");
+  FakeDesktop desktop;
+  const std::string huge(maxMessageBytes, 'x');
+  Serving serving{desktop, path, [&](const json& r) {
+                    return r.value("op", "") == "huge" ? json{{"ok", true}, {"blob", huge}}
+                                                       : json{{"ok", true}};
+                  }};
+  // The control channel's own refusal: "ctl" exits 1 with the reason, not 3.
+  ControlResult control = remoteControl(path, {{"op", "huge"}});
+  ASSERT_TRUE(control.reply) << control.error;
+  EXPECT_EQ((*control.reply)["ok"], false);
+  EXPECT_NE((*control.reply)["error"].get<std::string>().find("larger than the socket's limit"),
+            std::string::npos);
+  RawClient c(path);
+  auto refused = c.ask({{"op", "control"}, {"request", {{"op", "huge"}}}});
+  ASSERT_TRUE(refused);
+  auto next = c.ask({{"op", "control"}, {"request", {{"op", "small"}}}});
+  ASSERT_TRUE(next) << "the same connection answers on";
+  EXPECT_EQ((*next)["v"], json({{"ok", true}}));
+}
+
 TEST_F(ServerTest, StoppingHangsUpAtOnceAndWaitsForCallsInsideTheDesktop) {
   RawClient idle(path);
   ASSERT_TRUE(idle.ask({{"op", "hello"}, {"proto", 1}}));
