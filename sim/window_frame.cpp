@@ -5,12 +5,12 @@ namespace dunlin::sim {
 std::shared_ptr<const Rendered> WindowFrame::picture(std::uint32_t windowId, const Drawing& drawing,
                                                      double scale) {
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     if (kept_ && windowId_ == windowId && scale_ == scale && drawing_ == drawing) return kept_;
   }
   // Drawn outside the lock: two captures at once each draw their own.
   auto drawn = std::make_shared<const Rendered>(render(drawing, scale));
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   windowId_ = windowId;
   scale_ = scale;
   drawing_ = drawing;

@@ -7,9 +7,9 @@
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <string>
 
+#include "base/mutex.h"
 #include "vision/band_cache.h"
 #include "vision/bands.h"
 #include "vision/latin_reading.h"
@@ -32,8 +32,8 @@ KindReading kindReading(const std::string& kind);
 
 // How many engines one process sets to work at once: the processors this
 // process may run on, at least 1 and at most `maxReadingEngines` (each warm
-// engine keeps some 45 MB of model and buffers; four keep a serve worker
-// under 400 MB).
+// engine keeps its model and buffers: the bound keeps a serve worker's
+// memory within what snapshot's documentation promises).
 inline constexpr std::size_t maxReadingEngines = 4;
 std::size_t readingEngines();
 
@@ -48,8 +48,9 @@ class EngineBudget {
   void give();
 
  private:
-  std::mutex mu_;
-  std::size_t bound_, busy_ = 0;
+  Mutex mu_;
+  std::size_t bound_;
+  std::size_t busy_ DUNLIN_GUARDED_BY(mu_) = 0;
 };
 
 // Whole regions remembered: a few of each kind a snapshot reads.

@@ -6,10 +6,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "base/mutex.h"
 
 namespace dunlin {
 namespace {
@@ -19,16 +20,16 @@ namespace {
 constexpr std::size_t idleKept = 2;
 
 struct Runner {
-  std::mutex mu;
+  Mutex mu;
   std::condition_variable cv;
-  std::function<void()> job;   // under mu; empty while idle
-  std::function<void()> next;  // under the list's lock: given while finishing
+  std::function<void()> job DUNLIN_GUARDED_BY(mu);  // empty while idle
+  std::function<void()> next;  // under the list's lock (Threads::mu): given while finishing
 };
 
 struct Threads {
-  std::mutex mu;
-  std::vector<std::shared_ptr<Runner>> idle;
-  std::vector<Runner*> finishing;  // handed over, not yet returned
+  Mutex mu;
+  std::vector<std::shared_ptr<Runner>> idle DUNLIN_GUARDED_BY(mu);
+  std::vector<Runner*> finishing DUNLIN_GUARDED_BY(mu);  // handed over, not yet returned
 };
 
 // Never destroyed: an idle thread waits on its runner until the process ends,
@@ -54,15 +55,15 @@ void serve(std::shared_ptr<Runner> self) {
   std::function<void()> job;
   for (;;) {
     if (!job) {
-      std::unique_lock lock(self->mu);
-      self->cv.wait(lock, [&] { return static_cast<bool>(self->job); });
+      UniqueLock lock(self->mu);
+      while (!self->job) self->cv.wait(lock.native());
       job = std::move(self->job);
       self->job = nullptr;
     }
     job();
     job = nullptr;  // what it holds goes before the thread is offered again
     Threads& t = threads();
-    std::lock_guard lock(t.mu);
+    MutexLock lock(t.mu);
     t.finishing.erase(std::remove(t.finishing.begin(), t.finishing.end(), self.get()),
                       t.finishing.end());
     if (self->next) {
@@ -81,7 +82,7 @@ void runOnCaptureThread(std::function<void()> job) {
   std::shared_ptr<Runner> runner;
   {
     Threads& t = threads();
-    std::lock_guard lock(t.mu);
+    MutexLock lock(t.mu);
     if (!t.finishing.empty()) {
       // Its capture has given its result and is only tidying up: this one
       // runs next on the same thread, moments later, on the heap the last
@@ -98,12 +99,15 @@ void runOnCaptureThread(std::function<void()> job) {
   }
   if (!runner) {
     runner = std::make_shared<Runner>();
-    runner->job = std::move(job);
+    {
+      MutexLock lock(runner->mu);
+      runner->job = std::move(job);
+    }
     std::thread(serve, runner).detach();  // throws before anything runs
     return;
   }
   {
-    std::lock_guard lock(runner->mu);
+    MutexLock lock(runner->mu);
     runner->job = std::move(job);
   }
   runner->cv.notify_one();
@@ -112,7 +116,7 @@ void runOnCaptureThread(std::function<void()> job) {
 void captureHandedOver() {
   if (!current) return;
   Threads& t = threads();
-  std::lock_guard lock(t.mu);
+  MutexLock lock(t.mu);
   if (!current->next &&
       std::find(t.finishing.begin(), t.finishing.end(), current) == t.finishing.end())
     t.finishing.push_back(current);

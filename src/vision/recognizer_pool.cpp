@@ -17,14 +17,14 @@ RecognizerPool::Lease RecognizerPool::checkout(const std::shared_ptr<RecognizerP
   std::vector<std::unique_ptr<Recognizer>> engines;
   if (!pool) return Lease(nullptr, {});
   {
-    std::unique_lock lock(pool->mu_);
+    UniqueLock lock(pool->mu_);
     for (;;) {
       while (engines.size() < count && !pool->idle_.empty()) {
         engines.push_back(std::move(pool->idle_.back()));
         pool->idle_.pop_back();
       }
       if (engines.size() == count || pool->making_ == 0) break;
-      pool->made_.wait(lock);
+      pool->made_.wait(lock.native());
     }
   }
   // Made outside the lock: a new engine may take a while to construct.
@@ -42,7 +42,7 @@ void RecognizerPool::prestart(const std::shared_ptr<RecognizerPool>& pool, std::
   RecognizerPool* p = pool.get();  // lives until they are done: see ~RecognizerPool
   for (std::size_t i = 0; i < count; ++i) {
     {
-      std::lock_guard lock(p->mu_);
+      MutexLock lock(p->mu_);
       ++p->making_;
     }
     auto make = [p, ready] {
@@ -53,7 +53,7 @@ void RecognizerPool::prestart(const std::shared_ptr<RecognizerPool>& pool, std::
       } catch (...) {
         e.reset();  // a checkout makes its own, and meets the failure itself
       }
-      std::lock_guard lock(p->mu_);
+      MutexLock lock(p->mu_);
       if (e && p->idle_.size() < p->maxIdle_) p->idle_.push_back(std::move(e));
       --p->making_;
       // Under the lock: once it is released, the pool may be gone.
@@ -63,7 +63,7 @@ void RecognizerPool::prestart(const std::shared_ptr<RecognizerPool>& pool, std::
     try {
       std::thread(std::move(make)).detach();
     } catch (const std::system_error&) {
-      std::lock_guard lock(p->mu_);
+      MutexLock lock(p->mu_);
       --p->making_;
       p->made_.notify_all();
       return;
@@ -73,19 +73,19 @@ void RecognizerPool::prestart(const std::shared_ptr<RecognizerPool>& pool, std::
 
 RecognizerPool::~RecognizerPool() {
   // The engines being made belong to this pool, and their threads use it.
-  std::unique_lock lock(mu_);
-  made_.wait(lock, [&] { return making_ == 0; });
+  UniqueLock lock(mu_);
+  while (making_ > 0) made_.wait(lock.native());
 }
 
 void RecognizerPool::setWarmUp(std::function<void()> warmUp) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   warmUp_ = std::move(warmUp);
 }
 
 void RecognizerPool::warmUp() {
   std::function<void()> w;
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     w = std::move(warmUp_);
     warmUp_ = nullptr;
   }
@@ -93,14 +93,14 @@ void RecognizerPool::warmUp() {
 }
 
 std::size_t RecognizerPool::idle() const {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   return idle_.size();
 }
 
 void RecognizerPool::giveBack(std::vector<std::unique_ptr<Recognizer>> engines) {
   std::vector<std::unique_ptr<Recognizer>> dropped;
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     for (auto& e : engines) {
       if (!e) continue;
       if (idle_.size() < maxIdle_)
