@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs each for a bounded time.
 # Usage: scripts/fuzz.sh [seconds-per-target] [target...]
+#        scripts/fuzz.sh --build   (builds the targets, runs none)
 # A target's seeds are fuzz/seeds/<name>/ and its dictionary fuzz/<name>.dict
 # (both optional; <name> is the target without "_fuzz"). What a run finds is
 # kept in build-fuzz/corpus/<target>/; an input that fails is written to
@@ -11,6 +12,7 @@ seconds="${1:-60}"
 shift || true
 # shellcheck disable=SC2086  # DUNLIN_FUZZ_CMAKE_ARGS: more cmake arguments (CI: -DDUNLIN_WERROR=ON)
 scripts/setup.sh build-fuzz -DDUNLIN_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo ${DUNLIN_FUZZ_CMAKE_ARGS:-}
+[ "$seconds" = --build ] && exit 0
 targets=("$@")
 if ((${#targets[@]} == 0)); then
   for f in build-fuzz/fuzz/*_fuzz; do targets+=("$(basename "$f")"); done
