@@ -68,7 +68,7 @@ void appendBounded(std::vector<nlohmann::json>& log, std::size_t& bytes, std::si
   const std::size_t size = packedBytes(entry);
   while (!log.empty() && (log.size() >= kMaxEvents || bytes + size > kMaxEventBytes)) {
     const std::size_t half = std::max<std::size_t>(log.size() / 2, 1);
-    for (std::size_t i = 0; i < half; ++i) bytes -= packedBytes(log[i]);
+    for (std::size_t i = 0; i < half; ++i) bytes -= std::min(bytes, packedBytes(log[i]));
     log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(half));
     dropped += half;
   }
