@@ -7,6 +7,7 @@
 #include "focus.h"
 #include "host/text.h"
 #include "layout.h"
+#include "scene_limits.h"
 #include "seam/platform.h"
 
 namespace dunlin::sim {
@@ -84,6 +85,13 @@ void doneSending(World& w, std::uint32_t windowId) {
     r->sending = std::max(0, r->sending - 1);
 }
 
+// A conversation keeps its newest messages, as many as a scene may hold, so
+// that the live state always loads again as a scene (and `set` goes on).
+void append(Conversation& c, Message m) {
+  if (c.messages.size() >= maxListEntries) c.messages.erase(c.messages.begin());
+  c.messages.push_back(std::move(m));
+}
+
 // The plain model: the message is sent and the box emptied at once.
 void deliver(World& w, std::uint32_t windowId, const std::string& convId, const std::string& text,
              bool clearsBox = true) {
@@ -93,7 +101,7 @@ void deliver(World& w, std::uint32_t windowId, const std::string& convId, const 
   Message m;
   m.from = Side::seller;
   m.text = text;
-  c->messages.push_back(std::move(m));
+  append(*c, std::move(m));
   if (!clearsBox) {
   } else if (!r->knobs.drafts) {
     r->input.clear();
@@ -138,7 +146,7 @@ void take(World& w, std::uint32_t windowId, const std::string& convId, const std
   m.from = Side::seller;
   m.text = text;
   m.delivery = Delivery::pending;
-  c->messages.push_back(std::move(m));
+  append(*c, std::move(m));
   if (std::string* box = boxOf(*r, *c); box && r->knobs.sendModel == SendModel::clearFirst)
     box->clear();
   w.log({{"type", "taken"}, {"nick", c->nick}, {"conv", c->id}, {"text", text}});
@@ -579,7 +587,7 @@ void arrive(World& w, const std::string& nick, const Message& m) {
     for (int n = 0; c.id.empty(); ++n)
       if (indexOf(r, "c" + std::to_string(n)) < 0) c.id = "c" + std::to_string(n);
   }
-  c.messages.push_back(m);
+  append(c, m);
   if (c.id != openId) ++c.unread;
   r.conversations.insert(r.conversations.begin(), std::move(c));
   if (!openId.empty()) r.selected = indexOf(r, openId);
@@ -593,6 +601,33 @@ bool wellFormed(const AxValue& v) {
     return std::all_of(l->begin(), l->end(), [](const AxValue& x) { return wellFormed(x); });
   if (const auto* o = v.get<AxOther>()) return repairUtf8(o->kind) == o->kind;
   return true;
+}
+
+// Whether every text in the value is one a scene may hold: the workbench
+// takes no longer text, or its state would no longer load as a scene.
+bool fitsScene(const AxValue& v) {
+  if (const auto* s = v.get<std::string>()) return s->size() <= maxTextBytes;
+  if (const auto* l = v.get<AxList>())
+    return std::all_of(l->begin(), l->end(), [](const AxValue& x) { return fitsScene(x); });
+  if (const auto* o = v.get<AxOther>()) return o->kind.size() <= maxTextBytes;
+  return true;
+}
+
+// Cuts every text longer than a scene may hold to that length (at a
+// character's start); whether any was cut.
+bool cutLongTexts(json& j) {
+  if (j.is_string()) {
+    std::string& s = j.get_ref<std::string&>();
+    if (s.size() <= maxTextBytes) return false;
+    std::size_t end = maxTextBytes;
+    while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xc0) == 0x80) --end;
+    s.resize(end);
+    return true;
+  }
+  bool cut = false;
+  if (j.is_structured())
+    for (json& x : j) cut = cutLongTexts(x) || cut;
+  return cut;
 }
 
 // A value as the log shows it, ill-formed text repaired.
@@ -659,6 +694,9 @@ std::int32_t writeAttribute(World& w, const Node& n, std::string_view name, cons
                 {"title", n.text("AXTitle")},
                 {"name", repairUtf8(name)},
                 {"value", loggable(value)}};
+  // A text too long to take is logged as far as the limit, so that the log
+  // too stays within what one reply can carry.
+  if (cutLongTexts(entry["value"])) entry["valueCut"] = true;
   Incoming e;
   e.on = Trigger::On::write;
   e.pid = n.pid;
@@ -666,12 +704,13 @@ std::int32_t writeAttribute(World& w, const Node& n, std::string_view name, cons
   e.token = n.token;
   e.path = n.key;
   e.name = std::string(name);
-  std::int32_t result = receive(
-      w, e, std::move(entry),
-      [target = n, name = e.name, value](World& w) -> std::optional<std::int32_t> {
-        if (!w.tree().find(target.token)) return axerr::invalidElement;
-        return wellFormed(value) ? writePart(w, target, name, value) : axerr::illegalArgument;
-      });
+  std::int32_t result =
+      receive(w, e, std::move(entry),
+              [target = n, name = e.name, value](World& w) -> std::optional<std::int32_t> {
+                if (!w.tree().find(target.token)) return axerr::invalidElement;
+                return wellFormed(value) && fitsScene(value) ? writePart(w, target, name, value)
+                                                             : axerr::illegalArgument;
+              });
   w.changed();
   return result;
 }

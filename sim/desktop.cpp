@@ -4,10 +4,10 @@
 #include <chrono>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <thread>
 
 #include "ax_json.h"
+#include "base/mutex.h"
 #include "behaviour.h"
 #include "message_truth.h"
 #include "paint.h"
@@ -78,12 +78,14 @@ class SimDesktop final : public Desktop {
   // --- Accessibility ---
 
   bool axTrusted() override {
-    auto lock = enter();
+    UniqueLock lock(mu_);
+    catchUp();
     return world_.scene.trust.accessibility;
   }
 
   bool axTrustedWithPrompt() override {
-    auto lock = enter();
+    UniqueLock lock(mu_);
+    catchUp();
     Trust& t = world_.scene.trust;
     bool was = t.accessibility;
     if (!was) {
@@ -94,12 +96,14 @@ class SimDesktop final : public Desktop {
   }
 
   Element applicationElement(std::int32_t pid) override {
-    auto lock = enter();
+    UniqueLock lock(mu_);
+    catchUp();
     return Element(world_.tokens.of(appKey(pid)));
   }
 
   AxRead copyAttribute(const Element& el, std::string_view name) override {
-    auto lock = enter();
+    UniqueLock lock(mu_);
+    catchUp();
     const std::string_view names[] = {name};
     Slowed slowed = slow(el, names, true);
     AxRead out = slowed.fails[0] ? AxRead{axerr::cannotComplete, {}} : read(el, name);
@@ -109,7 +113,8 @@ class SimDesktop final : public Desktop {
 
   std::vector<AxRead> copyAttributes(const Element& el,
                                      std::span<const std::string_view> names) override {
-    auto lock = enter();
+    UniqueLock lock(mu_);
+    catchUp();
     Slowed slowed = slow(el, names, true);
     std::vector<AxRead> out;
     out.reserve(names.size());
@@ -120,7 +125,8 @@ class SimDesktop final : public Desktop {
   }
 
   AxActions copyActionNames(const Element& el) override {
-    auto lock = enter();
+    UniqueLock lock(mu_);
+    catchUp();
     const std::string_view names[] = {""};
     Slowed slowed = slow(el, names, true);
     AxActions out{axerr::cannotComplete, {}};
@@ -134,7 +140,8 @@ class SimDesktop final : public Desktop {
   }
 
   std::int32_t performAction(const Element& el, std::string_view action) override {
-    auto lock = enter();
+    UniqueLock lock(mu_);
+    catchUp();
     const std::string_view names[] = {""};
     Slowed slowed = slow(el, names, false);
     std::int32_t err = axerr::cannotComplete;
@@ -151,7 +158,8 @@ class SimDesktop final : public Desktop {
 
   std::int32_t setAttribute(const Element& el, std::string_view name,
                             const AxValue& value) override {
-    auto lock = enter();
+    UniqueLock lock(mu_);
+    catchUp();
     const std::string_view names[] = {name};
     Slowed slowed = slow(el, names, false);
     std::int32_t err = axerr::cannotComplete;
@@ -169,7 +177,8 @@ class SimDesktop final : public Desktop {
   // --- Applications ---
 
   std::vector<RunningApp> runningApplications(std::string_view bundleId) override {
-    auto lock = enter();
+    UniqueLock lock(mu_);
+    catchUp();
     std::vector<RunningApp> out;
     for (const App& a : world_.scene.apps)
       if (a.bundleId && *a.bundleId == bundleId) out.push_back({a.pid, a.active, a.bundleURL});
@@ -177,7 +186,8 @@ class SimDesktop final : public Desktop {
   }
 
   std::optional<json> bundleInfo(const std::string& bundleURL) override {
-    auto lock = enter();
+    UniqueLock lock(mu_);
+    catchUp();
     for (const App& a : world_.scene.apps)
       if (a.bundleURL && *a.bundleURL == bundleURL)
         return a.info.is_null() ? std::nullopt : std::optional<json>(a.info);
@@ -185,7 +195,8 @@ class SimDesktop final : public Desktop {
   }
 
   std::optional<std::string> frontmostBundleId() override {
-    auto lock = enter();
+    UniqueLock lock(mu_);
+    catchUp();
     const Scene& s = world_.scene;
     if (s.frontmost)
       return s.frontmost->is_string() ? std::optional<std::string>(s.frontmost->get<std::string>())
@@ -198,19 +209,22 @@ class SimDesktop final : public Desktop {
   // --- Session and window server ---
 
   std::optional<json> sessionDictionary() override {
-    auto lock = enter();
+    UniqueLock lock(mu_);
+    catchUp();
     const json& d = world_.scene.session;
     return d.is_null() ? std::nullopt : std::optional<json>(d);
   }
 
   double secondsSinceLastInput() override {
-    auto lock = enter();
+    UniqueLock lock(mu_);
+    catchUp();
     return world_.scene.idleSeconds +
            static_cast<double>(world_.nowMicros - world_.idleSetAt) / 1e6;
   }
 
   std::optional<json> onScreenWindowList() override {
-    auto lock = enter();
+    UniqueLock lock(mu_);
+    catchUp();
     const Scene& s = world_.scene;
     if (!s.windowList) return generatedWindowList(s);
     return s.windowList->is_null() ? std::nullopt : std::optional<json>(*s.windowList);
@@ -220,19 +234,22 @@ class SimDesktop final : public Desktop {
 
   void postKeyEvent(std::int32_t pid, std::uint16_t keyCode, bool keyDown,
                     std::optional<std::uint64_t> flags) override {
-    auto lock = enter();
+    UniqueLock lock(mu_);
+    catchUp();
     keyEvent(world_, pid, keyCode, keyDown, flags);
   }
 
   // --- Screen capture ---
 
   bool screenCapturePreflight() override {
-    auto lock = enter();
+    UniqueLock lock(mu_);
+    catchUp();
     return world_.scene.trust.screenCapture;
   }
 
   bool screenCaptureRequest() override {
-    auto lock = enter();
+    UniqueLock lock(mu_);
+    catchUp();
     Trust& t = world_.scene.trust;
     if (!t.screenCapture) {
       world_.log({{"type", "prompt"}, {"what", "screenCapture"}});
@@ -242,7 +259,8 @@ class SimDesktop final : public Desktop {
   }
 
   ShareableContent shareableContent() override {
-    auto lock = enter();
+    UniqueLock lock(mu_);
+    catchUp();
     const Scene& s = world_.scene;
     if (!s.trust.screenCapture) return {kCaptureDeclined, {}};
     if (s.capture.listError) return {*s.capture.listError, {}};
@@ -255,7 +273,8 @@ class SimDesktop final : public Desktop {
   }
 
   double pixelScale(const ShareableWindow& window) override {
-    auto lock = enter();
+    UniqueLock lock(mu_);
+    catchUp();
     const Window* w = windowOfId(world_.scene, window.windowId);
     return w && w->scale ? *w->scale : world_.scene.capture.scale;
   }
@@ -265,7 +284,8 @@ class SimDesktop final : public Desktop {
     double scale = 1, stall = 0;
     std::optional<std::string> error;
     {
-      auto lock = enter();
+      UniqueLock lock(mu_);
+      catchUp();
       const Scene& s = world_.scene;
       if (!s.trust.screenCapture) return {kCaptureDeclined, {}};
       const Window* w = windowOfId(s, window.windowId);
@@ -284,7 +304,7 @@ class SimDesktop final : public Desktop {
       return {"The capture size is out of range", {}};
     const std::shared_ptr<const Rendered> r = frame_.picture(window.windowId, drawing, scale);
     {
-      std::lock_guard lock(mu_);
+      MutexLock lock(mu_);
       world_.truth[window.windowId] = r->truth;
     }
     return {std::nullopt, fitted(r->image, width, height)};
@@ -297,7 +317,7 @@ class SimDesktop final : public Desktop {
       std::this_thread::sleep_for(std::chrono::microseconds(micros));
       return;
     }
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     world_.settle(world_.nowMicros + micros);
   }
 
@@ -331,26 +351,26 @@ class SimDesktop final : public Desktop {
   }
 
   double now() override {
-    auto lock = enter();
+    UniqueLock lock(mu_);
+    catchUp();
     return static_cast<double>(world_.nowMicros) / 1e6;
   }
 
   std::uint64_t clockMicros() override {
     if (clock_ == ClockKind::real) return Platform::clockMicros();
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     return static_cast<std::uint64_t>(world_.nowMicros);
   }
 
  private:
   static json fault(const std::string& what) { return {{"ok", false}, {"error", what}}; }
 
-  std::unique_lock<std::mutex> enter() {
-    std::unique_lock lock(mu_);
+  // What fell due since the last call happens first.
+  void catchUp() DUNLIN_REQUIRES(mu_) {
     world_.settle(clock_ == ClockKind::real ? realMicros() : world_.nowMicros);
-    return lock;
   }
 
-  std::int64_t realMicros() const {
+  std::int64_t realMicros() const DUNLIN_REQUIRES(mu_) {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
                                                                  start_)
         .count();
@@ -363,7 +383,8 @@ class SimDesktop final : public Desktop {
     double ms = 0;
     std::vector<bool> fails;
   };
-  Slowed slow(const Element& el, std::span<const std::string_view> names, bool reading) {
+  Slowed slow(const Element& el, std::span<const std::string_view> names, bool reading)
+      DUNLIN_REQUIRES(mu_) {
     Slowed out{0, std::vector<bool>(names.size(), false)};
     const SlowAx& ax = world_.scene.ax;
     if (!ax.any()) return out;
@@ -379,8 +400,10 @@ class SimDesktop final : public Desktop {
   }
 
   // Lets `ms` pass: the virtual clock moves on, the real one is slept
-  // without holding the model.
-  void wait(std::unique_lock<std::mutex>& lock, double ms) {
+  // without holding the model. The call's last use of the model: on the real
+  // clock the lock is let go here, which the analysis cannot follow through
+  // the reference (the caller's lock then finds it released).
+  void wait(UniqueLock& lock, double ms) DUNLIN_REQUIRES(mu_) DUNLIN_NO_THREAD_SAFETY_ANALYSIS {
     if (ms <= 0) return;
     if (clock_ == ClockKind::virtual_) {
       world_.settle(world_.nowMicros + toMicros(ms / 1000));
@@ -394,13 +417,11 @@ class SimDesktop final : public Desktop {
     if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   }
 
-  void load(Scene scene) {
+  void load(Scene scene) DUNLIN_REQUIRES(mu_) {
     world_.load(std::move(scene));
     world_.nowMicros = 0;
     world_.idleSetAt = 0;
-    world_.events.clear();
-    world_.droppedEvents = 0;
-    world_.deliveries.clear();
+    world_.forgetEvents();
     chance_ = world_.scene.ax.seed;
     start_ = std::chrono::steady_clock::now();
     planTimeline(world_);
@@ -408,7 +429,7 @@ class SimDesktop final : public Desktop {
 
   // The live element of a handle, counting the read against elements that
   // vanish after some; nullptr with the code otherwise.
-  const Node* reach(const Element& el, std::int32_t& err) {
+  const Node* reach(const Element& el, std::int32_t& err) DUNLIN_REQUIRES(mu_) {
     if (!world_.scene.trust.accessibility) {
       err = kApiDisabled;
       return nullptr;
@@ -428,7 +449,7 @@ class SimDesktop final : public Desktop {
     return n;
   }
 
-  AxRead read(const Element& el, std::string_view name) {
+  AxRead read(const Element& el, std::string_view name) DUNLIN_REQUIRES(mu_) {
     std::int32_t err = axerr::success;
     const Node* n = reach(el, err);
     if (!n) return {err, {}};
@@ -441,7 +462,7 @@ class SimDesktop final : public Desktop {
   json opLoad(const json& req) {
     if (!req.contains("scene")) return fault("\"load\" needs a \"scene\"");
     Scene scene = parseScene(req["scene"]);
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     load(std::move(scene));
     return {{"ok", true}};
   }
@@ -449,13 +470,15 @@ class SimDesktop final : public Desktop {
   json opSet(const json& req) {
     if (!req.contains("path") || !req["path"].is_string() || !req.contains("value"))
       return fault("\"set\" needs a \"path\" (a JSON pointer) and a \"value\"");
-    auto lock = enter();
+    UniqueLock lock(mu_);
+    catchUp();
     std::string error = world_.patch(req["path"].get<std::string>(), req["value"]);
     return error.empty() ? json{{"ok", true}} : fault(error);
   }
 
   json opState(const json&) {
-    auto lock = enter();
+    UniqueLock lock(mu_);
+    catchUp();
     return {{"ok", true},
             {"state", sceneToJson(world_.scene)},
             {"now", static_cast<double>(world_.nowMicros) / 1e6},
@@ -464,31 +487,32 @@ class SimDesktop final : public Desktop {
   }
 
   json opEvents(const json&) {
-    auto lock = enter();
+    UniqueLock lock(mu_);
+    catchUp();
     return {{"ok", true}, {"events", world_.events}, {"dropped", world_.droppedEvents}};
   }
 
-  // Every message the server confirmed, and how many per conversation.
+  // Every message the server confirmed (the newest, should there be very
+  // many), and how many per conversation (all of them).
   json opDeliveries(const json&) {
-    auto lock = enter();
-    json count = json::object();
-    for (const json& d : world_.deliveries) {
-      json& n = count[d["conv"].get<std::string>()];
-      n = n.is_null() ? 1 : n.get<int>() + 1;
-    }
-    return {{"ok", true}, {"deliveries", world_.deliveries}, {"count", std::move(count)}};
+    UniqueLock lock(mu_);
+    catchUp();
+    json reply = {
+        {"ok", true}, {"deliveries", world_.deliveries}, {"count", json(world_.deliveryCount)}};
+    if (world_.droppedDeliveries > 0) reply["dropped"] = world_.droppedDeliveries;
+    return reply;
   }
 
   json opClearEvents(const json&) {
-    auto lock = enter();
-    world_.events.clear();
-    world_.droppedEvents = 0;
-    world_.deliveries.clear();
+    UniqueLock lock(mu_);
+    catchUp();
+    world_.forgetEvents();
     return {{"ok", true}};
   }
 
   json opNow(const json&) {
-    auto lock = enter();
+    UniqueLock lock(mu_);
+    catchUp();
     return {{"ok", true}, {"now", static_cast<double>(world_.nowMicros) / 1e6}};
   }
 
@@ -498,13 +522,13 @@ class SimDesktop final : public Desktop {
     if (!req.contains("seconds") || !req["seconds"].is_number() ||
         !(req["seconds"].get<double>() >= 0 && req["seconds"].get<double>() <= 86400))
       return fault("\"advance\" needs \"seconds\" from 0 to 86400");
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     world_.settle(world_.nowMicros + toMicros(req["seconds"].get<double>()));
     return {{"ok", true}, {"now", static_cast<double>(world_.nowMicros) / 1e6}};
   }
 
   // The window a request names, or the first reception window.
-  std::optional<std::uint32_t> windowOf(const json& req) {
+  std::optional<std::uint32_t> windowOf(const json& req) DUNLIN_REQUIRES(mu_) {
     if (req.contains("window")) {
       const json& v = req["window"];
       if (!v.is_number_integer() || v.get<std::int64_t>() < 0 || v.get<std::int64_t>() > 0xffffffff)
@@ -524,7 +548,8 @@ class SimDesktop final : public Desktop {
     std::uint32_t id = 0;
     json messages;
     {
-      auto lock = enter();
+      UniqueLock lock(mu_);
+      catchUp();
       auto found = windowOf(req);
       if (!found) return fault("no such window");
       id = *found;
@@ -538,7 +563,7 @@ class SimDesktop final : public Desktop {
     }
     if (!drawable(drawing, scale)) return fault("the window is too small or too large to draw");
     Rendered r = render(drawing, scale);
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     world_.truth[id] = r.truth;
     return truthReply(id, r.truth, std::move(messages));
   }
@@ -551,7 +576,8 @@ class SimDesktop final : public Desktop {
   }
 
   json opTree(const json& req) {
-    auto lock = enter();
+    UniqueLock lock(mu_);
+    catchUp();
     std::optional<std::uint32_t> only;
     if (req.contains("window")) {
       only = windowOf(req);
@@ -573,12 +599,13 @@ class SimDesktop final : public Desktop {
     return {{"ok", true}, {"elements", std::move(out)}};
   }
 
-  std::mutex mu_;
-  World world_;
+  Mutex mu_;
+  World world_ DUNLIN_GUARDED_BY(mu_);
   WindowFrame frame_;
   ClockKind clock_;
-  std::uint64_t chance_ = 1;  // the generator of slow accessibility's chances
-  std::chrono::steady_clock::time_point start_;
+  std::uint64_t chance_ DUNLIN_GUARDED_BY(mu_) =
+      1;  // the generator of slow accessibility's chances
+  std::chrono::steady_clock::time_point start_ DUNLIN_GUARDED_BY(mu_);
 };
 
 }  // namespace

@@ -2,8 +2,9 @@
 
 #include <pango/pangocairo.h>
 
-#include <mutex>
 #include <vector>
+
+#include "base/mutex.h"
 
 namespace dunlin::sim {
 namespace {
@@ -13,8 +14,8 @@ namespace {
 constexpr std::size_t kMaxIdle = 8;
 
 struct Pool {
-  std::mutex mutex;
-  std::vector<std::unique_ptr<FontKit>> idle;
+  Mutex mutex;
+  std::vector<std::unique_ptr<FontKit>> idle DUNLIN_GUARDED_BY(mutex);
 };
 
 Pool& pool() {
@@ -55,18 +56,20 @@ PangoContext* FontKit::context(double scale) {
 
 FontLease::FontLease() {
   {
-    std::lock_guard lock(pool().mutex);
-    if (!pool().idle.empty()) {
-      kit_ = std::move(pool().idle.back());
-      pool().idle.pop_back();
+    Pool& p = pool();
+    MutexLock lock(p.mutex);
+    if (!p.idle.empty()) {
+      kit_ = std::move(p.idle.back());
+      p.idle.pop_back();
     }
   }
   if (!kit_) kit_ = std::make_unique<FontKit>();
 }
 
 FontLease::~FontLease() {
-  std::lock_guard lock(pool().mutex);
-  if (pool().idle.size() < kMaxIdle) pool().idle.push_back(std::move(kit_));
+  Pool& p = pool();
+  MutexLock lock(p.mutex);
+  if (p.idle.size() < kMaxIdle) p.idle.push_back(std::move(kit_));
 }
 
 }  // namespace dunlin::sim

@@ -19,18 +19,37 @@ namespace {
 using nlohmann::json;
 using namespace dunlin::wire;
 
-void sendMessage(int fd, const json& message, std::vector<std::uint8_t>& scratch) {
+// A last word before hanging up: the peer may not read it, so it waits no
+// longer than `limit`.
+void sendMessage(int fd, const json& message, std::vector<std::uint8_t>& scratch,
+                 std::chrono::milliseconds limit) {
   packInto(message, scratch);
-  writeFrame(fd, FrameKind::message, scratch, std::nullopt);
+  writeFrame(fd, FrameKind::message, scratch, Clock::now() + limit);
+}
+
+// A reply larger than a peer accepts would end its connection as "frame too
+// large", which tells the peer nothing of why; it gets a refusal in words
+// instead, for the control channel in the form its replies take.
+void packReply(const json& request, const json& message, std::vector<std::uint8_t>& out) {
+  packInto(message, out);
+  if (out.size() <= maxMessageBytes) return;
+  const std::string why = "the reply of " + std::to_string(out.size()) +
+                          " bytes is larger than the socket's limit of " +
+                          std::to_string(maxMessageBytes) + " bytes";
+  const std::optional<std::string> op = stringField(request, "op");
+  packInto(op && *op == "control" ? json{{"v", {{"ok", false}, {"error", why}}}}
+                                  : json{{"fault", (op ? *op + ": " : std::string()) + why}},
+           out);
 }
 
 }  // namespace
 
 Server::Server(int listenFd, Platform& platform, ControlFn control,
-               std::chrono::milliseconds idleLimit)
+               std::chrono::milliseconds idleLimit, std::size_t bytesInFlight)
     : served_(platform, std::move(control), freshRunKey()),
       listenFd_(listenFd),
-      idleLimit_(idleLimit) {
+      idleLimit_(idleLimit),
+      budget_(bytesInFlight) {
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) == 0) {
     wakeRead_ = pipeFds[0];
@@ -44,7 +63,7 @@ Server::~Server() { stop(); }
 
 void Server::stop() {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (stopped_) return;
     stopped_ = true;
     for (auto& c : connections_) ::shutdown(c->fd, SHUT_RDWR);
@@ -57,7 +76,7 @@ void Server::stop() {
   // No new connection can appear now; wait for the ones that are running.
   std::list<std::unique_ptr<Connection>> all;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     all.swap(connections_);
   }
   for (auto& c : all) {
@@ -70,7 +89,7 @@ void Server::stop() {
 }
 
 std::size_t Server::connections() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   std::size_t n = 0;
   for (auto& c : connections_) n += c->done ? 0 : 1;
   return n;
@@ -79,7 +98,7 @@ std::size_t Server::connections() {
 void Server::reapFinished() {
   std::list<std::unique_ptr<Connection>> finished;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     for (auto it = connections_.begin(); it != connections_.end();) {
       if ((*it)->done) {
         finished.push_back(std::move(*it));
@@ -101,7 +120,7 @@ void Server::acceptLoop() {
     pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
     int r = ::poll(fds, wakeRead_ >= 0 ? 2 : 1, wakeRead_ >= 0 ? -1 : 200);
     {
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       if (stopped_) return;
     }
     if (r < 0 && errno != EINTR) return;
@@ -123,13 +142,14 @@ void Server::acceptLoop() {
       ::close(fd);
       continue;
     }
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (stopped_) {
       ::close(fd);
       return;
     }
     if (connections_.size() >= maxConnections) {
-      sendMessage(fd, json{{"fault", "too many connections"}}, scratch);
+      setSocketTimeouts(fd, std::chrono::seconds(1));
+      sendMessage(fd, json{{"fault", "too many connections"}}, scratch, std::chrono::seconds(1));
       ::close(fd);
       continue;
     }
@@ -153,38 +173,43 @@ void Server::acceptLoop() {
 
 void Server::serve(Connection& c) {
   FrameReader reader(c.fd);
+  reader.setBudget(&budget_);
   // A walk's next request follows its reply within microseconds: waiting for
   // it awake saves a wake-up per round trip, where the cores allow.
   if (std::thread::hardware_concurrency() >= 4) reader.setSpin(std::chrono::microseconds(50));
   FrameKind kind{};
   std::vector<std::uint8_t> payload, scratch;
   // Blocking receives wait at most the idle limit; so do sends to a client
-  // that reads no more.
+  // that reads no more, and a whole reply must be taken within it.
   setSocketTimeouts(c.fd, idleLimit_);
   for (;;) {
     IoStatus s = reader.read(kind, payload, Clock::now() + idleLimit_, maxMessageBytes);
     if (s == IoStatus::closed || s == IoStatus::broken || s == IoStatus::timedOut) return;
-    if (s == IoStatus::tooLarge || s == IoStatus::badKind) {
+    if (s == IoStatus::tooLarge || s == IoStatus::badKind || s == IoStatus::overBudget) {
       // The stream cannot be followed past this header: answer, then hang up.
-      sendMessage(c.fd, json{{"fault", describe(s)}}, scratch);
+      sendMessage(c.fd, json{{"fault", describe(s)}}, scratch, idleLimit_);
       return;
     }
     if (kind != FrameKind::message) {
-      sendMessage(c.fd, json{{"fault", "a request is a message frame"}}, scratch);
+      reader.done(payload);
+      sendMessage(c.fd, json{{"fault", "a request is a message frame"}}, scratch, idleLimit_);
       continue;
     }
     std::optional<json> request = unpack(payload);
+    reader.done(payload);
     if (!request || !request->is_object()) {
-      sendMessage(c.fd, json{{"fault", "a request is one MessagePack map"}}, scratch);
+      sendMessage(c.fd, json{{"fault", "a request is one MessagePack map"}}, scratch, idleLimit_);
       continue;
     }
     Reply reply = dispatch(served_, *request);
-    packInto(reply.message, scratch);
-    if (writeFrame(c.fd, FrameKind::message, scratch, std::nullopt) != IoStatus::ok) return;
+    packReply(*request, reply.message, scratch);
+    const Deadline deadline = Clock::now() + idleLimit_;
+    if (writeFrame(c.fd, FrameKind::message, scratch, deadline) != IoStatus::ok) return;
     if (reply.image &&
-        writeFrame(c.fd, FrameKind::bytes, reply.image->rgba, std::nullopt) != IoStatus::ok) {
+        writeFrame(c.fd, FrameKind::bytes, reply.image->rgba, deadline) != IoStatus::ok) {
       return;
     }
+    if (scratch.capacity() > FrameReader::keptBytes) std::vector<std::uint8_t>().swap(scratch);
   }
 }
 

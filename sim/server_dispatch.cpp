@@ -93,8 +93,8 @@ Reply captureReply(Served& s, const json& req) {
   return {std::move(reply), std::move(c.image)};
 }
 
-// The methods of the command side; called with the command lock held.
-json commandReply(Served& s, std::string_view op, const json& req) {
+// The methods of the command side.
+json commandReply(Served& s, std::string_view op, const json& req) DUNLIN_REQUIRES(s.commandLock) {
   Platform& p = s.platform;
   ElementCodec& els = s.elements;
   if (op == "copyAttribute") {
@@ -217,7 +217,7 @@ Reply answer(Served& s, const json& req) {
     s.platform.sleepMicros(static_cast<std::uint32_t>(micros));
     return {json::object(), std::nullopt};
   }
-  std::lock_guard lock(s.commandLock);
+  MutexLock lock(s.commandLock);
   return {commandReply(s, op, req), std::nullopt};
 }
 

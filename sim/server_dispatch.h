@@ -2,11 +2,11 @@
 #pragma once
 
 #include <functional>
-#include <mutex>
 #include <optional>
 
 #include <nlohmann/json.hpp>
 
+#include "base/mutex.h"
 #include "seam/pixel_store.h"
 #include "seam/platform.h"
 #include "sim/server_elements.h"
@@ -26,7 +26,7 @@ struct Served {
       : platform(p), control(std::move(c)), elements(runKey) {}
   Platform& platform;
   ControlFn control;
-  std::mutex commandLock;
+  Mutex commandLock;
   ElementTable elements;
   KeptReads reads;  // under commandLock; holds cursors that name `elements`
 };

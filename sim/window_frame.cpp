@@ -7,7 +7,7 @@ namespace dunlin::sim {
 std::shared_ptr<const Rendered> WindowFrame::picture(std::uint32_t windowId, const Drawing& drawing,
                                                      double scale) {
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     if (kept_ && windowId_ == windowId && scale_ == scale && drawing_ == drawing) return kept_;
   }
   // Drawn outside the lock: two captures at once each draw their own.
@@ -17,7 +17,7 @@ std::shared_ptr<const Rendered> WindowFrame::picture(std::uint32_t windowId, con
         keepPixels(std::move(const_cast<Rendered*>(r)->image.rgba));
         delete r;
       });
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   windowId_ = windowId;
   scale_ = scale;
   drawing_ = drawing;

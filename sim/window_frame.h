@@ -6,8 +6,8 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
+#include "base/mutex.h"
 #include "drawing.h"
 
 namespace dunlin::sim {
@@ -20,11 +20,11 @@ class WindowFrame {
                                           double scale);
 
  private:
-  std::mutex mu_;
-  std::uint32_t windowId_ = 0;
-  double scale_ = 0;
-  Drawing drawing_;
-  std::shared_ptr<const Rendered> kept_;
+  Mutex mu_;
+  std::uint32_t windowId_ DUNLIN_GUARDED_BY(mu_) = 0;
+  double scale_ DUNLIN_GUARDED_BY(mu_) = 0;
+  Drawing drawing_ DUNLIN_GUARDED_BY(mu_);
+  std::shared_ptr<const Rendered> kept_ DUNLIN_GUARDED_BY(mu_);
 };
 
 }  // namespace dunlin::sim

@@ -47,22 +47,60 @@ void World::after(double seconds, Agenda::Fire fire) {
   agenda.plan(nowMicros + toMicros(seconds), std::move(fire));
 }
 
+std::size_t packedBytes(const nlohmann::json& value) {
+  // A MessagePack head takes at most 9 bytes; a string its bytes beside.
+  std::size_t n = 9;
+  if (value.is_string()) n += value.get_ref<const std::string&>().size();
+  if (value.is_array())
+    for (const nlohmann::json& x : value) n += packedBytes(x);
+  if (value.is_object())
+    for (auto it = value.begin(); it != value.end(); ++it)
+      n += 9 + it.key().size() + packedBytes(it.value());
+  return n;
+}
+
+namespace {
+
+// Appends to a log bounded by count and bytes: past either bound, its older
+// half goes (counted in `dropped`).
+void appendBounded(std::vector<nlohmann::json>& log, std::size_t& bytes, std::size_t& dropped,
+                   nlohmann::json entry) {
+  const std::size_t size = packedBytes(entry);
+  while (!log.empty() && (log.size() >= kMaxEvents || bytes + size > kMaxEventBytes)) {
+    const std::size_t half = std::max<std::size_t>(log.size() / 2, 1);
+    for (std::size_t i = 0; i < half; ++i) bytes -= std::min(bytes, packedBytes(log[i]));
+    log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(half));
+    dropped += half;
+  }
+  bytes += size;
+  log.push_back(std::move(entry));
+}
+
+}  // namespace
+
 void World::log(nlohmann::json event) {
   event["t"] = static_cast<double>(nowMicros) / 1e6;
-  if (events.size() >= kMaxEvents) {
-    std::size_t half = events.size() / 2;
-    events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(half));
-    droppedEvents += half;
-  }
-  events.push_back(std::move(event));
+  appendBounded(events, eventBytes, droppedEvents, std::move(event));
+}
+
+void World::forgetEvents() {
+  events.clear();
+  droppedEvents = 0;
+  eventBytes = 0;
+  deliveries.clear();
+  droppedDeliveries = 0;
+  deliveryBytes = 0;
+  deliveryCount.clear();
 }
 
 void World::delivered(std::uint32_t window, const Conversation& c, const std::string& text) {
-  deliveries.push_back({{"window", window},
-                        {"conv", c.id},
-                        {"nick", c.nick},
-                        {"text", text},
-                        {"t", static_cast<double>(nowMicros) / 1e6}});
+  ++deliveryCount[c.id];
+  appendBounded(deliveries, deliveryBytes, droppedDeliveries,
+                {{"window", window},
+                 {"conv", c.id},
+                 {"nick", c.nick},
+                 {"text", text},
+                 {"t", static_cast<double>(nowMicros) / 1e6}});
 }
 
 void World::settle(std::int64_t untilMicros) {

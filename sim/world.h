@@ -49,11 +49,15 @@ struct World {
   Agenda agenda;
   std::vector<nlohmann::json> events;
   std::size_t droppedEvents = 0;  // the oldest, once the log grew too long
+  std::size_t eventBytes = 0;     // of events, about as packed for a reply
   TokenTable tokens;
   std::set<std::string> vanished;    // element keys gone for good
   std::map<std::string, int> reads;  // reads of elements that vanish after some
   std::map<std::uint32_t, std::vector<TruthLine>> truth;  // last render per window
   std::vector<nlohmann::json> deliveries;                 // messages the server confirmed, in order
+  std::size_t droppedDeliveries = 0;                      // the oldest, as for events
+  std::size_t deliveryBytes = 0;                          // of deliveries, as for events
+  std::map<std::string, std::int64_t> deliveryCount;      // per conversation id, dropped ones too
   std::map<std::int32_t, std::int64_t> busyUntil;         // per process: its last queued event
   std::size_t timelinePlanned = 0;                        // entries of the timeline planned so far
 
@@ -64,8 +68,11 @@ struct World {
   // Plans a reaction `seconds` from now.
   void after(double seconds, Agenda::Fire fire);
   // Appends an event stamped with the time; a log that grows beyond
-  // kMaxEvents drops its older half.
+  // kMaxEvents events or kMaxEventBytes drops its older half, so that it
+  // always fits one reply of the socket.
   void log(nlohmann::json event);
+  // Empties the event log and the deliveries, counts included.
+  void forgetEvents();
   // Runs every reaction due by `untilMicros` in order; the clock ends there.
   void settle(std::int64_t untilMicros);
 
@@ -84,6 +91,12 @@ struct World {
 };
 
 inline constexpr std::size_t kMaxEvents = 100000;
+// Bytes the event log, and the deliveries, hold at most (as the socket packs
+// them): together well within its limit for one reply.
+inline constexpr std::size_t kMaxEventBytes = std::size_t{24} << 20;
+
+// About how many bytes a value takes packed (never fewer).
+std::size_t packedBytes(const nlohmann::json& value);
 
 std::int64_t toMicros(double seconds);
 

@@ -285,6 +285,123 @@ TEST(ServerIdle, AConnectionThatSendsNothingIsClosedAndItsPlaceFreed) {
   EXPECT_EQ((*hello)["proto"], 1);
 }
 
+// Whether `holds` comes true within ten seconds.
+template <class F>
+bool within10s(F holds) {
+  for (auto until = Clock::now() + std::chrono::seconds(10); Clock::now() < until;) {
+    if (holds()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return holds();
+}
+
+// Sends all of `bytes`, waiting for room in the socket; false when the peer
+// hung up first.
+bool sendAll(int fd, const std::uint8_t* bytes, std::size_t n) {
+  while (n > 0) {
+    ssize_t sent = ::send(fd, bytes, n, MSG_NOSIGNAL);
+    if (sent > 0) {
+      bytes += sent;
+      n -= static_cast<std::size_t>(sent);
+    } else if (sent < 0 && errno == EAGAIN) {
+      waitReady(fd, true, Clock::now() + std::chrono::seconds(10));
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+TEST(ServerIdle, AClientThatTakesNoReplyIsClosedAndItsPlaceFreed) {
+  TempDir dir;
+  const std::string path = dir.file("desktop.sock");
+  FakeDesktop desktop;
+  Serving serving{desktop, path, nullptr, std::chrono::milliseconds(300)};
+  {
+    // Asks for more pixels than the socket holds, and reads none of them.
+    RawClient stuck(path);
+    stuck.send(pack(json{{"op", "captureWindow"},
+                         {"window", encodeWindow({7, {}, {}, true, {0, 0, 1200, 800}})},
+                         {"width", 2400},
+                         {"height", 1600}}));
+    EXPECT_TRUE(within10s([&] { return serving.server->connections() == 0; }))
+        << "the reply's write waits no longer than the idle limit";
+  }
+  RawClient next(path);
+  auto hello = next.ask({{"op", "hello"}, {"proto", 1}});
+  ASSERT_TRUE(hello);
+  EXPECT_EQ((*hello)["proto"], 1);
+}
+
+TEST(ServerBudget, RequestsHoldOnlyTheBytesThatArrivedAndNoMoreThanTheBound) {
+  TempDir dir;
+  const std::string path = dir.file("desktop.sock");
+  FakeDesktop desktop;
+  Serving serving{desktop, path, nullptr, sim::Server::defaultIdleLimit, std::size_t{1} << 20};
+
+  // Headers announcing the largest request, and nothing after them.
+  std::vector<std::unique_ptr<RawClient>> announcers;
+  for (int i = 0; i < 60; ++i) {
+    announcers.push_back(std::make_unique<RawClient>(path));
+    announcers.back()->sendRaw({0xff, 0xff, 0xff, 0x03, 'M'});
+  }
+  RawClient probe(path);
+  ASSERT_TRUE(probe.ask({{"op", "hello"}, {"proto", 1}})) << "a header alone holds nothing";
+  EXPECT_EQ(serving.server->bytesInFlight(), 0u);
+  announcers.clear();
+
+  // One large request on its way holds what has arrived of it; a second
+  // that would pass the bound is refused in words; the first then completes.
+  const std::vector<std::uint8_t> big =
+      pack(json{{"op", "hello"}, {"proto", 1}, {"pad", std::string(900'000, 'x')}});
+  std::vector<std::uint8_t> framed(frameHeaderBytes + big.size());
+  for (int i = 0; i < 4; ++i) framed[i] = static_cast<std::uint8_t>(big.size() >> (8 * i));
+  framed[4] = 'M';
+  std::memcpy(framed.data() + frameHeaderBytes, big.data(), big.size());
+  const std::size_t part = 800'000;
+  RawClient first(path);
+  ASSERT_TRUE(sendAll(first.fd, framed.data(), part));
+  ASSERT_TRUE(within10s([&] { return serving.server->bytesInFlight() >= 700'000; }));
+  {
+    RawClient second(path);
+    // Hung up on before it has sent it all.
+    std::thread writer([&] { sendAll(second.fd, framed.data(), framed.size()); });
+    auto refused = second.reply();
+    writer.join();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ((*refused)["fault"], "too many request bytes in flight at once");
+    EXPECT_TRUE(second.hungUp());
+  }
+  ASSERT_TRUE(sendAll(first.fd, framed.data() + part, framed.size() - part));
+  auto hello = first.reply();
+  ASSERT_TRUE(hello);
+  EXPECT_EQ((*hello)["proto"], 1);
+  EXPECT_TRUE(within10s([&] { return serving.server->bytesInFlight() == 0; }));
+}
+
+TEST(ServerReplies, AReplyLargerThanTheSocketCarriesIsRefusedInWordsAndTheLinkGoesOn) {
+  TempDir dir;
+  const std::string path = dir.file("desktop.sock");
+  FakeDesktop desktop;
+  const std::string huge(maxMessageBytes, 'x');
+  Serving serving{desktop, path, [&](const json& r) {
+                    return r.value("op", "") == "huge" ? json{{"ok", true}, {"blob", huge}}
+                                                       : json{{"ok", true}};
+                  }};
+  // The control channel's own refusal: "ctl" exits 1 with the reason, not 3.
+  ControlResult control = remoteControl(path, {{"op", "huge"}});
+  ASSERT_TRUE(control.reply) << control.error;
+  EXPECT_EQ((*control.reply)["ok"], false);
+  EXPECT_NE((*control.reply)["error"].get<std::string>().find("larger than the socket's limit"),
+            std::string::npos);
+  RawClient c(path);
+  auto refused = c.ask({{"op", "control"}, {"request", {{"op", "huge"}}}});
+  ASSERT_TRUE(refused);
+  auto next = c.ask({{"op", "control"}, {"request", {{"op", "small"}}}});
+  ASSERT_TRUE(next) << "the same connection answers on";
+  EXPECT_EQ((*next)["v"], json({{"ok", true}}));
+}
+
 TEST_F(ServerTest, StoppingHangsUpAtOnceAndWaitsForCallsInsideTheDesktop) {
   RawClient idle(path);
   ASSERT_TRUE(idle.ask({{"op", "hello"}, {"proto", 1}}));

@@ -39,15 +39,16 @@ struct Serving {
   std::unique_ptr<sim::Server> server;
 
   Serving(Platform& desktop, const std::string& path, sim::ControlFn control = nullptr,
-          std::chrono::milliseconds idleLimit = sim::Server::defaultIdleLimit) {
+          std::chrono::milliseconds idleLimit = sim::Server::defaultIdleLimit,
+          std::size_t bytesInFlight = sim::Server::defaultBytesInFlight) {
     std::string why;
     socket = sim::SocketFile::listen(path, why);
     if (!socket) {
       ADD_FAILURE() << why;
       return;
     }
-    server =
-        std::make_unique<sim::Server>(socket->takeFd(), desktop, std::move(control), idleLimit);
+    server = std::make_unique<sim::Server>(socket->takeFd(), desktop, std::move(control), idleLimit,
+                                           bytesInFlight);
   }
   void stop() {
     if (server) server->stop();

@@ -236,6 +236,67 @@ TEST(WireFrame, FramesOfEverySizeArriveWhole) {
   }
 }
 
+TEST(WireFrame, APayloadGrowsAsItsBytesArriveNotAsItsHeaderAnnounces) {
+  SocketPair p;
+  // A header for the largest message, then a hundred bytes, then nothing.
+  std::vector<std::uint8_t> bytes = {0xff, 0xff, 0xff, 0x03, 'M'};
+  bytes.resize(bytes.size() + 100, 7);
+  ASSERT_EQ(::write(p.a, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  p.closeA();
+  FrameReader reader(p.b);
+  FrameKind kind{};
+  std::vector<std::uint8_t> got;
+  EXPECT_EQ(reader.read(kind, got, soon(), maxMessageBytes), IoStatus::broken);
+  EXPECT_LT(got.capacity(), std::size_t{1} << 20) << "room for what came, not for 64 MiB";
+
+  // Room a caller reserved is read into in place.
+  SocketPair q;
+  std::vector<std::uint8_t> sent(std::size_t{2} << 20, 5);
+  std::thread writer(
+      [&] { EXPECT_EQ(writeFrame(q.a, FrameKind::bytes, sent, soon()), IoStatus::ok); });
+  FrameReader inPlace(q.b);
+  std::vector<std::uint8_t> pixels;
+  pixels.reserve(sent.size());
+  const std::uint8_t* room = pixels.data();
+  ASSERT_EQ(inPlace.read(kind, pixels, soon(), maxImageBytes), IoStatus::ok);
+  writer.join();
+  EXPECT_TRUE(pixels == sent);
+  EXPECT_EQ(pixels.data(), room);
+}
+
+TEST(WireFrame, ReadersSharingABudgetHoldNoMoreThanItsBound) {
+  ByteBudget budget(300 << 10);
+  SocketPair p, q, r;
+  const std::vector<std::uint8_t> frame(200 << 10, 1);
+  std::vector<std::thread> writers;
+  for (int fd : {p.a, q.a, r.a})
+    writers.emplace_back([&frame, fd] {  // the refused one ends when its reader goes
+      writeFrame(fd, FrameKind::message, frame, Clock::now() + std::chrono::seconds(10));
+    });
+  FrameKind kind{};
+  std::vector<std::uint8_t> a, b, c;
+  FrameReader first(p.b);
+  first.setBudget(&budget);
+  ASSERT_EQ(first.read(kind, a, soon(), maxMessageBytes), IoStatus::ok);
+  EXPECT_TRUE(a == frame);
+  EXPECT_EQ(budget.held(), frame.size()) << "held until the frame has been used";
+  {
+    FrameReader second(q.b);
+    second.setBudget(&budget);
+    EXPECT_EQ(second.read(kind, b, soon(), maxMessageBytes), IoStatus::overBudget);
+    EXPECT_EQ(budget.held(), frame.size()) << "a refused frame keeps nothing";
+  }
+  ::close(q.b);
+  q.b = -1;
+  first.done(a);
+  EXPECT_EQ(budget.held(), 0u);
+  FrameReader third(r.b);
+  third.setBudget(&budget);
+  ASSERT_EQ(third.read(kind, c, soon(), maxMessageBytes), IoStatus::ok);
+  EXPECT_TRUE(c == frame);
+  for (std::thread& w : writers) w.join();
+}
+
 TEST(WireFrame, BrokenStreamsAreTold) {
   struct Row {
     const char* name;

@@ -2,8 +2,12 @@
 // on the virtual clock, with the exact event log of what was asked.
 #include <gtest/gtest.h>
 
+#include "backends/wire_codec.h"
+#include "backends/wire_frame.h"
 #include "desktop.h"
+#include "scene_limits.h"
 #include "sim_probe.h"
+#include "world.h"
 
 namespace dunlin::simtest {
 namespace {
@@ -400,6 +404,50 @@ TEST(SimBehaviour, RawElementsKeepWhatIsWrittenToThem) {
   EXPECT_EQ(d->setAttribute(f, "AXTitle", std::string("x")), axerr::attributeUnsupported);
   EXPECT_EQ(d->setAttribute(win, "AXMain", AxNumber::boolean(true)), axerr::success);
   EXPECT_EQ(str(*d, win, "AXMain"), "1");
+}
+
+// What sends and writes leave in the live state must load again as a scene
+// (or every later `set` is refused), and what the log keeps must fit one
+// reply of the socket.
+TEST(SimBehaviour, TheLiveStateStaysALoadableSceneAndTheLogFitsAReply) {
+  json full = json::array();
+  for (std::size_t i = 0; i < sim::maxListEntries; ++i)
+    full.push_back({{"text", "m" + std::to_string(i)}});
+  auto d = load(sceneWith(json::array(
+      {reception({{"conversations", {{{"nick", "甲"}, {"messages", full}}}}, {"selected", 0}})})));
+  Element input = element(*d, "win1/input");
+  const std::string list = "/apps/0/windows/0/conversations/0/messages";
+
+  // A reply longer than a scene's text is refused at the box, and logged cut.
+  const std::string tooLong(sim::maxTextBytes + 1, 'x');
+  EXPECT_EQ(d->setAttribute(input, "AXValue", tooLong), axerr::illegalArgument);
+  json last = events(*d).back();
+  EXPECT_EQ(last["result"], axerr::illegalArgument);
+  EXPECT_EQ(last["valueCut"], true);
+  EXPECT_EQ(last["value"].get<std::string>().size(), sim::maxTextBytes);
+
+  // One more message than a conversation may hold: the oldest goes.
+  ASSERT_EQ(d->setAttribute(input, "AXValue", std::string(sim::maxTextBytes, 'y')), axerr::success);
+  postKey(*d, 36, std::nullopt);
+  d->sleepMicros(1000 * kMs);
+  json messages = firstWindow(*d)["conversations"][0]["messages"];
+  ASSERT_EQ(messages.size(), sim::maxListEntries);
+  EXPECT_EQ(messages.front()["text"], "m1");
+  EXPECT_EQ(messages.back()["text"].get<std::string>().size(), sim::maxTextBytes);
+  EXPECT_EQ(d->control({{"op", "set"}, {"path", "/apps/0/windows/0/input"}, {"value", "a"}})["ok"],
+            true)
+      << "the state still loads as a scene";
+
+  // Writes of the longest text, more than the log may hold in bytes.
+  const std::size_t writes = sim::kMaxEventBytes / sim::maxTextBytes + 50;
+  for (std::size_t i = 0; i < writes; ++i)
+    ASSERT_EQ(d->setAttribute(input, "AXValue", std::string(sim::maxTextBytes, 'z')),
+              axerr::success);
+  json log = d->control({{"op", "events"}});
+  EXPECT_GT(log["dropped"].get<std::size_t>(), 0u);
+  EXPECT_LE(wire::pack(log).size(), sim::kMaxEventBytes + 4096);
+  EXPECT_EQ(log["events"].back()["value"].get<std::string>(), std::string(sim::maxTextBytes, 'z'))
+      << "the newest are kept";
 }
 
 }  // namespace

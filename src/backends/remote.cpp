@@ -369,7 +369,11 @@ Capture RemoteDesktop::captureWindow(const ShareableWindow& window, int width, i
   if (sized && static_cast<std::uint64_t>(*w) * static_cast<std::uint64_t>(*h) > 0) {
     out.image.width = static_cast<int>(*w);
     out.image.height = static_cast<int>(*h);
-    out.image.rgba = reusedPixels(static_cast<std::size_t>(*w) * static_cast<std::size_t>(*h) * 4);
+    // The size is known: the pixels are read in place, into the buffer an
+    // earlier capture gave back.
+    const std::uint64_t bytes = static_cast<std::uint64_t>(*w) * static_cast<std::uint64_t>(*h) * 4;
+    if (bytes <= wire::maxImageBytes)
+      out.image.rgba = reusedPixels(static_cast<std::size_t>(bytes));
     s = link->readBytes(out.image.rgba, deadline);
     if (s == IoStatus::ok &&
         out.image.rgba.size() != static_cast<std::size_t>(*w) * static_cast<std::size_t>(*h) * 4) {

@@ -142,7 +142,7 @@ std::unique_ptr<Link> LinkPool::connect() {
 
 std::unique_ptr<Link> LinkPool::acquire(bool* fresh) {
   if (fresh) *fresh = true;
-  std::unique_lock lock(mutex_);
+  UniqueLock lock(mutex_);
   if (suspect_) {
     if (Clock::now() < quietUntil_) return nullptr;
     // One probe at a time: the others keep failing fast meanwhile.
@@ -172,13 +172,13 @@ std::unique_ptr<Link> LinkPool::acquire(bool* fresh) {
 }
 
 void LinkPool::release(std::unique_ptr<Link> link) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (idle_.size() < maxIdle) idle_.push_back(std::move(link));
 }
 
 void LinkPool::failed(bool suspect) {
   std::vector<std::unique_ptr<Link>> dropped;
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   dropped.swap(idle_);
   if (suspect) {
     suspect_ = true;

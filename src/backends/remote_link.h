@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "backends/wire_frame.h"
+#include "base/mutex.h"
 
 namespace dunlin::remote {
 
@@ -86,10 +87,10 @@ class LinkPool {
 
   const std::string path_;
   const Timeouts timeouts_;
-  std::mutex mutex_;
-  std::vector<std::unique_ptr<Link>> idle_;
-  bool suspect_ = false;
-  Clock::time_point quietUntil_{};
+  Mutex mutex_;
+  std::vector<std::unique_ptr<Link>> idle_ DUNLIN_GUARDED_BY(mutex_);
+  bool suspect_ DUNLIN_GUARDED_BY(mutex_) = false;
+  Clock::time_point quietUntil_ DUNLIN_GUARDED_BY(mutex_){};
 };
 
 }  // namespace dunlin::remote

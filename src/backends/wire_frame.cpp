@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <sys/uio.h>
 
+#include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 
@@ -24,8 +26,23 @@ const char* describe(IoStatus status) {
       return "frame too large";
     case IoStatus::badKind:
       return "unknown frame kind";
+    case IoStatus::overBudget:
+      return "too many request bytes in flight at once";
   }
   return "?";
+}
+
+bool ByteBudget::take(std::size_t n) {
+  std::size_t held = held_.load();
+  do {
+    if (n > bound_ || held > bound_ - n) return false;
+  } while (!held_.compare_exchange_weak(held, held + n));
+  return true;
+}
+
+void ByteBudget::give(std::size_t n) {
+  [[maybe_unused]] std::size_t before = held_.fetch_sub(n);
+  assert(before >= n && "a frame gave back more than it took");
 }
 
 bool waitReady(int fd, bool forWrite, Deadline deadline) {
@@ -80,27 +97,35 @@ IoStatus FrameReader::fill(Deadline deadline, bool inFrame) {
   }
 }
 
-IoStatus FrameReader::readInto(std::uint8_t* dst, std::size_t n, Deadline deadline) {
-  std::size_t have = std::min(n, end_ - begin_);
-  std::memcpy(dst, buf_.data() + begin_, have);
-  begin_ += have;
-  // Large payloads go straight to their destination, not through the buffer.
-  while (have < n) {
-    ssize_t got = ::recv(fd_, dst + have, n - have, 0);
-    if (got > 0) {
-      have += static_cast<std::size_t>(got);
-      continue;
+// Straight from the socket into `dst`, at least one byte unless it fails.
+IoStatus FrameReader::receive(std::uint8_t* dst, std::size_t n, std::size_t& got,
+                              Deadline deadline) {
+  for (;;) {
+    ssize_t r = ::recv(fd_, dst, n, 0);
+    if (r > 0) {
+      got = static_cast<std::size_t>(r);
+      return IoStatus::ok;
     }
-    if (got == 0) return IoStatus::broken;
+    if (r == 0) return IoStatus::broken;
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return IoStatus::broken;
     if (!waitReady(fd_, false, deadline)) return IoStatus::timedOut;
   }
-  return IoStatus::ok;
+}
+
+void FrameReader::settle() {
+  if (budget_ && charged_ > 0) budget_->give(charged_);
+  charged_ = 0;
+}
+
+void FrameReader::done(std::vector<std::uint8_t>& payload) {
+  settle();
+  if (budget_ && payload.capacity() > keptBytes) std::vector<std::uint8_t>().swap(payload);
 }
 
 IoStatus FrameReader::read(FrameKind& kind, std::vector<std::uint8_t>& payload, Deadline deadline,
                            std::size_t limit) {
+  done(payload);
   while (end_ - begin_ < frameHeaderBytes) {
     if (IoStatus s = fill(deadline, begin_ != end_); s != IoStatus::ok) return s;
   }
@@ -115,16 +140,47 @@ IoStatus FrameReader::read(FrameKind& kind, std::vector<std::uint8_t>& payload, 
   if (length > limit) return IoStatus::tooLarge;
   begin_ += frameHeaderBytes;
   kind = static_cast<FrameKind>(k);
-  payload.resize(length);
-  if (length <= end_ - begin_ || length < buf_.size() / 2) {
-    while (end_ - begin_ < length) {
-      if (IoStatus s = fill(deadline, true); s != IoStatus::ok) return s;
+  payload.clear();
+  std::size_t have = 0;
+  while (have < length) {
+    if (begin_ == end_) {
+      if (length - have < buf_.size() / 2) {
+        // A short rest comes through the buffer, with whatever follows it.
+        if (IoStatus s = fill(deadline, true); s != IoStatus::ok) return s;
+        continue;
+      }
+      // Room is made only for bytes that are there.
+      if (have == payload.size() && !waitReady(fd_, false, deadline)) return IoStatus::timedOut;
     }
-    if (length > 0) std::memcpy(payload.data(), buf_.data() + begin_, length);
-    begin_ += length;
-    return IoStatus::ok;
+    if (have == payload.size()) {
+      // Room for what has arrived and as much again, at least a buffer's worth.
+      std::size_t next = payload.capacity() >= length
+                             ? length
+                             : std::min(length, std::max(have * 2, have + bufferBytes));
+      if (budget_) {
+        if (!budget_->take(next - charged_)) {
+          settle();  // the frame is given up: what it took goes back at once
+          return IoStatus::overBudget;
+        }
+        charged_ = next;
+      }
+      payload.resize(next);
+    }
+    std::size_t want = payload.size() - have;
+    if (begin_ != end_) {
+      std::size_t n = std::min(want, end_ - begin_);
+      std::memcpy(payload.data() + have, buf_.data() + begin_, n);
+      begin_ += n;
+      have += n;
+    } else {
+      // Large payloads go straight to their destination.
+      std::size_t got = 0;
+      if (IoStatus s = receive(payload.data() + have, want, got, deadline); s != IoStatus::ok)
+        return s;
+      have += got;
+    }
   }
-  return readInto(payload.data(), length, deadline);
+  return IoStatus::ok;
 }
 
 IoStatus writeFrame(int fd, FrameKind kind, std::span<const std::uint8_t> payload,

@@ -79,7 +79,7 @@ BandKey RowDigests::key(int top, int bottom, std::uint64_t reading) const {
 }
 
 std::optional<std::vector<Observation>> BandCache::find(const BandKey& key) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   auto it = index_.find(key);
   if (it == index_.end()) return std::nullopt;
   order_.splice(order_.begin(), order_, it->second);
@@ -88,7 +88,7 @@ std::optional<std::vector<Observation>> BandCache::find(const BandKey& key) {
 
 void BandCache::put(const BandKey& key, std::vector<Observation> observations) {
   const std::size_t bytes = entryBytes(observations);
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   if (bytes > maxBytes_ || maxEntries_ == 0) return;
   if (auto it = index_.find(key); it != index_.end()) {
     bytes_ -= it->second->bytes;
@@ -110,12 +110,12 @@ void BandCache::evict() {
 }
 
 std::size_t BandCache::size() const {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   return order_.size();
 }
 
 std::size_t BandCache::bytes() const {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   return bytes_;
 }
 

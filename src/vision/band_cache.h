@@ -5,11 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <list>
-#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
+#include "base/mutex.h"
 #include "seam/bitmap.h"
 #include "vision/recognizer.h"
 
@@ -61,13 +61,13 @@ class BandCache {
     std::vector<Observation> observations;
     std::size_t bytes;
   };
-  void evict();  // under mu_
+  void evict() DUNLIN_REQUIRES(mu_);
 
   std::size_t maxEntries_, maxBytes_;
-  mutable std::mutex mu_;
-  std::list<Entry> order_;  // most recent first
-  std::unordered_map<BandKey, std::list<Entry>::iterator, Hash> index_;
-  std::size_t bytes_ = 0;
+  mutable Mutex mu_;
+  std::list<Entry> order_ DUNLIN_GUARDED_BY(mu_);  // most recent first
+  std::unordered_map<BandKey, std::list<Entry>::iterator, Hash> index_ DUNLIN_GUARDED_BY(mu_);
+  std::size_t bytes_ DUNLIN_GUARDED_BY(mu_) = 0;
 };
 
 }  // namespace dunlin

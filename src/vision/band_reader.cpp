@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -118,19 +119,22 @@ std::size_t readingEngines() {
 }
 
 void EngineBudget::take() {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   ++busy_;
 }
 
 bool EngineBudget::tryTake() {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   if (busy_ >= bound_) return false;
   ++busy_;
   return true;
 }
 
 void EngineBudget::give() {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
+  // A give without its take is a fault of the caller: the count would
+  // otherwise grant an engine too many from then on.
+  assert(busy_ > 0 && "an engine given back that was never taken");
   if (busy_ > 0) --busy_;
 }
 

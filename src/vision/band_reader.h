@@ -7,10 +7,10 @@
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "base/mutex.h"
 #include "vision/band_cache.h"
 #include "vision/bands.h"
 #include "vision/latin_reading.h"
@@ -40,8 +40,8 @@ Bitmap withoutPictures(const Bitmap& region, double scale, int level,
 
 // How many engines one process sets to work at once: the processors this
 // process may run on, at least 1 and at most `maxReadingEngines` (each warm
-// engine keeps some 45 MB of model and buffers; four keep a serve worker
-// under 400 MB).
+// engine keeps its model and buffers: the bound keeps a serve worker's
+// memory within what snapshot's documentation promises).
 inline constexpr std::size_t maxReadingEngines = 4;
 std::size_t readingEngines();
 
@@ -56,8 +56,9 @@ class EngineBudget {
   void give();
 
  private:
-  std::mutex mu_;
-  std::size_t bound_, busy_ = 0;
+  Mutex mu_;
+  std::size_t bound_;
+  std::size_t busy_ DUNLIN_GUARDED_BY(mu_) = 0;
 };
 
 // Whole regions remembered: a few of each kind a snapshot reads.

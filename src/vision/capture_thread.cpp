@@ -6,10 +6,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "base/mutex.h"
 
 namespace dunlin {
 namespace {
@@ -19,17 +20,17 @@ namespace {
 constexpr std::size_t idleKept = 2;
 
 struct Runner {
-  std::mutex mu;
+  Mutex mu;
   std::condition_variable cv;
-  std::function<void()> job;   // under mu; empty while idle
-  std::function<void()> next;  // under the list's lock: given while finishing
+  std::function<void()> job DUNLIN_GUARDED_BY(mu);  // empty while idle
+  std::function<void()> next;  // under the list's lock (Threads::mu): given while finishing
 };
 
 struct Threads {
-  std::mutex mu;
-  std::vector<std::shared_ptr<Runner>> idle;
-  std::vector<Runner*> finishing;  // handed over, not yet returned
-  int atWork = 0;                  // jobs given, neither handed over nor returned
+  Mutex mu;
+  std::vector<std::shared_ptr<Runner>> idle DUNLIN_GUARDED_BY(mu);
+  std::vector<Runner*> finishing DUNLIN_GUARDED_BY(mu);  // handed over, not yet returned
+  int atWork DUNLIN_GUARDED_BY(mu) = 0;  // jobs given, neither handed over nor returned
 };
 
 // Never destroyed: an idle thread waits on its runner until the process ends,
@@ -56,8 +57,8 @@ void serve(std::shared_ptr<Runner> self) {
   std::function<void()> job;
   for (;;) {
     if (!job) {
-      std::unique_lock lock(self->mu);
-      self->cv.wait(lock, [&] { return static_cast<bool>(self->job); });
+      UniqueLock lock(self->mu);
+      while (!self->job) self->cv.wait(lock.native());
       job = std::move(self->job);
       self->job = nullptr;
     }
@@ -65,7 +66,7 @@ void serve(std::shared_ptr<Runner> self) {
     job();
     job = nullptr;  // what it holds goes before the thread is offered again
     Threads& t = threads();
-    std::lock_guard lock(t.mu);
+    MutexLock lock(t.mu);
     if (!handedOver) --t.atWork;
     t.finishing.erase(std::remove(t.finishing.begin(), t.finishing.end(), self.get()),
                       t.finishing.end());
@@ -85,7 +86,7 @@ bool runOnCaptureThread(std::function<void()> job) {
   std::shared_ptr<Runner> runner;
   Threads& t = threads();
   {
-    std::lock_guard lock(t.mu);
+    MutexLock lock(t.mu);
     if (t.atWork >= capturesAtWorkKept) return false;
     ++t.atWork;
     if (!t.finishing.empty()) {
@@ -105,17 +106,20 @@ bool runOnCaptureThread(std::function<void()> job) {
   if (!runner) {
     try {
       runner = std::make_shared<Runner>();
-      runner->job = std::move(job);
+      {
+        MutexLock lock(runner->mu);
+        runner->job = std::move(job);
+      }
       std::thread(serve, runner).detach();  // throws before anything runs
     } catch (...) {
-      std::lock_guard lock(t.mu);
+      MutexLock lock(t.mu);
       --t.atWork;
       throw;
     }
     return true;
   }
   {
-    std::lock_guard lock(runner->mu);
+    MutexLock lock(runner->mu);
     runner->job = std::move(job);
   }
   runner->cv.notify_one();
@@ -124,14 +128,14 @@ bool runOnCaptureThread(std::function<void()> job) {
 
 std::size_t idleCaptureThreads() {
   Threads& t = threads();
-  std::lock_guard lock(t.mu);
+  MutexLock lock(t.mu);
   return t.idle.size();
 }
 
 void captureHandedOver() {
   if (!current) return;
   Threads& t = threads();
-  std::lock_guard lock(t.mu);
+  MutexLock lock(t.mu);
   if (!handedOver) {
     handedOver = true;
     --t.atWork;

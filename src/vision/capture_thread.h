@@ -1,8 +1,7 @@
 // The threads captures run on, kept between captures: a capture's pictures
 // are tens of megabytes, and a thread of its own each time lands on another
-// heap arena each time, whose pages the kernel must supply afresh (measured
-// on the default scene: 15 ms instead of 3 ms to take an unchanged window's
-// picture, 4 ms instead of 1 ms to cut its message region out of it).
+// heap arena each time, whose pages the kernel must supply afresh (several
+// times slower to take and cut a picture: snapshot's documentation, Cost).
 #pragma once
 
 #include <cstddef>

@@ -5,6 +5,7 @@
 #include <exception>
 #include <mutex>
 
+#include "base/mutex.h"
 #include "vision/capture.h"
 #include "vision/capture_heap.h"
 #include "vision/capture_thread.h"
@@ -15,10 +16,10 @@ namespace {
 // What one call shares with its capture thread, and nothing else: a capture
 // abandoned after a time-out writes only here, into a box nobody reads.
 struct CallBox {
-  std::mutex mu;
+  Mutex mu;
   std::condition_variable cv;
-  bool done = false;
-  CaptureResult result;
+  bool done DUNLIN_GUARDED_BY(mu) = false;
+  CaptureResult result DUNLIN_GUARDED_BY(mu);
 };
 
 void giveBack(const CaptureRelease& release) noexcept {
@@ -65,7 +66,7 @@ OcrResult run(Platform& desktop, const std::shared_ptr<RecognizerPool>& pool,
           giveBack(release);
           captureHandedOver();  // before the caller can ask for the next capture
           {
-            std::lock_guard lock(box->mu);
+            MutexLock lock(box->mu);
             box->result = std::move(result);
             box->done = true;
           }
@@ -81,8 +82,11 @@ OcrResult run(Platform& desktop, const std::shared_ptr<RecognizerPool>& pool,
     return {{}, std::string("capture failed: ") + e.what(), {}, {}};
   }
 
-  std::unique_lock lock(box->mu);
-  if (!box->cv.wait_for(lock, limit, [&] { return box->done; })) {
+  UniqueLock lock(box->mu);
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!box->done && box->cv.wait_until(lock.native(), until) == std::cv_status::no_timeout) {
+  }
+  if (!box->done) {
     abandoned->store(true);  // it stops at its next step
     return {{}, "capture-timeout", {}, {}};
   }

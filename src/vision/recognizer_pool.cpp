@@ -51,14 +51,14 @@ RecognizerPool::Lease RecognizerPool::checkout(const std::shared_ptr<RecognizerP
   std::vector<std::unique_ptr<Recognizer>> engines;
   if (!pool) return Lease(nullptr, {});
   {
-    std::unique_lock lock(pool->mu_);
+    UniqueLock lock(pool->mu_);
     for (;;) {
       while (engines.size() < count && !pool->idle_.empty()) {
         engines.push_back(std::move(pool->idle_.back()));
         pool->idle_.pop_back();
       }
       if (engines.size() == count || pool->making_ == 0) break;
-      pool->made_.wait(lock);
+      pool->made_.wait(lock.native());
     }
   }
   // Made outside the lock: a new engine may take a while to construct.
@@ -74,7 +74,7 @@ RecognizerPool::Lease RecognizerPool::checkoutIdle(const std::shared_ptr<Recogni
                                                    std::size_t count) {
   std::vector<std::unique_ptr<Recognizer>> engines;
   if (!pool) return Lease(nullptr, {});
-  std::lock_guard lock(pool->mu_);
+  MutexLock lock(pool->mu_);
   while (engines.size() < count && !pool->idle_.empty()) {
     engines.push_back(std::move(pool->idle_.back()));
     pool->idle_.pop_back();
@@ -87,7 +87,7 @@ void RecognizerPool::prestart(const std::shared_ptr<RecognizerPool>& pool, std::
   if (!pool || !pool->make_) return;
   for (std::size_t i = 0; i < count; ++i) {
     {
-      std::lock_guard lock(pool->mu_);
+      MutexLock lock(pool->mu_);
       ++pool->making_;
     }
     // Each keeps the pool alive until its engine is made: the pool's last
@@ -103,7 +103,7 @@ void RecognizerPool::prestart(const std::shared_ptr<RecognizerPool>& pool, std::
         e.reset();  // a checkout makes its own, and meets the failure itself
       }
       {
-        std::lock_guard lock(p->mu_);
+        MutexLock lock(p->mu_);
         if (e && p->idle_.size() < p->maxIdle_) {
           try {
             p->idle_.push_back(std::move(e));
@@ -123,7 +123,7 @@ void RecognizerPool::prestart(const std::shared_ptr<RecognizerPool>& pool, std::
       std::thread(std::move(make)).detach();
     } catch (const std::system_error&) {
       prestartEnds();
-      std::lock_guard lock(pool->mu_);
+      MutexLock lock(pool->mu_);
       --pool->making_;
       pool->made_.notify_all();
       return;
@@ -132,14 +132,14 @@ void RecognizerPool::prestart(const std::shared_ptr<RecognizerPool>& pool, std::
 }
 
 void RecognizerPool::setWarmUp(std::function<void()> warmUp) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   warmUp_ = std::move(warmUp);
 }
 
 void RecognizerPool::warmUp() {
   std::function<void()> w;
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     w = std::move(warmUp_);
     warmUp_ = nullptr;
   }
@@ -147,14 +147,14 @@ void RecognizerPool::warmUp() {
 }
 
 std::size_t RecognizerPool::idle() const {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   return idle_.size();
 }
 
 void RecognizerPool::giveBack(std::vector<std::unique_ptr<Recognizer>> engines) {
   std::vector<std::unique_ptr<Recognizer>> dropped;
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     for (auto& e : engines) {
       if (!e) continue;
       if (idle_.size() < maxIdle_)

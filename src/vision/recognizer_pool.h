@@ -5,9 +5,9 @@
 #include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
+#include "base/mutex.h"
 #include "vision/recognizer.h"
 
 namespace dunlin {
@@ -76,11 +76,11 @@ class RecognizerPool {
 
   RecognizerFactory make_;
   std::size_t maxIdle_;
-  mutable std::mutex mu_;
+  mutable Mutex mu_;
   std::condition_variable made_;
-  std::size_t making_ = 0;  // engines prestart is still making
-  std::vector<std::unique_ptr<Recognizer>> idle_;
-  std::function<void()> warmUp_;  // under mu_; emptied by its first call
+  std::size_t making_ DUNLIN_GUARDED_BY(mu_) = 0;  // engines prestart is still making
+  std::vector<std::unique_ptr<Recognizer>> idle_ DUNLIN_GUARDED_BY(mu_);
+  std::function<void()> warmUp_ DUNLIN_GUARDED_BY(mu_);  // emptied by its first call
 };
 
 }  // namespace dunlin

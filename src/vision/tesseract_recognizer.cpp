@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 
+#include "base/mutex.h"
 #include "vision/band_reader.h"
 #include "vision/capture_heap.h"
 #include "vision/engine/tesseract_engine.h"
@@ -55,8 +55,8 @@ Module openModule(const std::string& path) {
 }
 
 struct Fallback {
-  std::mutex mu;
-  std::string folder;
+  Mutex mu;
+  std::string folder DUNLIN_GUARDED_BY(mu);
 };
 
 Fallback& fallback() {
@@ -73,9 +73,9 @@ Module openDefaultModule() {
   std::vector<std::filesystem::path> candidates;
   if (!ec) candidates.push_back(exe.parent_path() / engineModuleFile);
   {
-    std::lock_guard lock(fallback().mu);
-    if (!fallback().folder.empty())
-      candidates.push_back(std::filesystem::path(fallback().folder) / engineModuleFile);
+    Fallback& f = fallback();
+    MutexLock lock(f.mu);
+    if (!f.folder.empty()) candidates.push_back(std::filesystem::path(f.folder) / engineModuleFile);
   }
   for (const std::filesystem::path& p : candidates)
     if (::access(p.c_str(), F_OK) == 0) return openModule(p.string());
@@ -92,8 +92,9 @@ std::unique_ptr<Recognizer> make(const Module& module, const TesseractOptions& o
 }  // namespace
 
 void allowEngineModuleIn(std::string folder) {
-  std::lock_guard lock(fallback().mu);
-  fallback().folder = std::move(folder);
+  Fallback& f = fallback();
+  MutexLock lock(f.mu);
+  f.folder = std::move(folder);
 }
 
 std::unique_ptr<Recognizer> makeTesseractRecognizer(TesseractOptions options) {
@@ -122,19 +123,18 @@ std::shared_ptr<RecognizerPool> makeReadingPool(bool remember, TesseractOptions 
   }
   // As many warm engines as work at once: the bound, or one per region of
   // the three a snapshot reads.
-  // Measured on the simulator's scenes and the drawn chat window: the Chinese
-  // model reads every region the same without its word lists, and loads in
-  // 130 ms instead of 170 ms. The English engine, not measured so, keeps them.
+  // The Chinese model reads every region of the simulator's scenes and the
+  // drawn chat window the same without its word lists, and loads faster
+  // (snapshot's documentation). The English engine, not measured so, keeps them.
   options.wordLists = false;
   const std::size_t engines = std::max<std::size_t>(readingEngines(), 3);
   std::shared_ptr<RecognizerPool> readers = makeTesseractPool(std::move(options), engines);
   std::shared_ptr<RecognizerPool> pool =
       makeBandPool(readers, remember ? makeWorkerBandCache() : nullptr, std::move(latin));
   // Engines start loading their models as the capture takes its picture,
-  // one processor left to the capture. Measured on the default scene, a cold
-  // snapshot of three regions (bench_bands): 950 ms instead of 1,075 ms on 2
-  // processors; on 4, where regions take over the engines others give back,
-  // no difference (630 ms).
+  // one processor left to the capture: a cold snapshot is faster so on few
+  // processors and no slower on more, where regions take over the engines
+  // others give back (bench_bands prints both ways).
   pool->setWarmUp([readers, n = readingEngines()] {
     RecognizerPool::prestart(readers, std::max<std::size_t>(n, 2) - 1,
                              [](Recognizer& r) { r.recognize(Bitmap(), 1); });  // the model only

@@ -28,7 +28,8 @@ namespace {
 
 // The engine's matrix code runs OpenMP teams of its own; we run regions on
 // threads of our own instead, and nested teams would only contend for the
-// cores (measured: 2.4 times the processor time for no gain in wall time).
+// cores (measured: much more processor time for no gain in wall time;
+// snapshot's documentation, Cost).
 // The runtime reads its thread limit once, as it loads, before any code of
 // ours runs; so teams are switched off with the active-levels setting, which
 // belongs to the calling thread and is honoured at any time: it is set on
@@ -121,9 +122,8 @@ class TesseractRecognizer : public Recognizer {
   }
 
   // Only the luminance is read, so only the luminance is enlarged: a quarter
-  // of the memory of an enlarged colour image, and of the time (measured on
-  // the default scene's message region, 1024 x 1144 pixels enlarged twice:
-  // 29 ms instead of 190 ms from cut to the engine's grey image).
+  // of the memory of an enlarged colour image, and far less of the time
+  // (snapshot's documentation, Cost, has the figures).
   Recognition recognizeEnlarged(const Bitmap& image, int width, int height,
                                 double pixelsPerPoint) override {
     return read(image, pixelsPerPoint, width, height, {});
