@@ -5,6 +5,10 @@
 // second delivery.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <string_view>
+
 #include "awkward_cases.h"
 #include "journal/journal.h"
 #include "support/keyed.h"
@@ -144,19 +148,28 @@ TEST(KeyedSend, ARetryAfterAKillPicksUpTheJournalsState) {
       j->claim("reply-1", nick, "你好");
       for (const char* s : k.states) j->record("reply-1", s);
     }
+    const auto recorded = std::chrono::steady_clock::now();
     json scene = defaultWith();
     json& win = scene["apps"][0]["windows"][0];
     if (k.replyInBox) win["input"] = "你好";
     if (k.replyShown)
       win["conversations"][0]["messages"].push_back({{"from", "seller"}, {"text", "你好"}});
     Bench b(scene, journal.path());
+    // The settling time runs on the wall clock from the press the journal
+    // holds: what of it passed before the retry (a slowed build takes a
+    // while to get there) is not waited again on the workbench's clock.
+    const bool pressed = std::find(k.states.begin(), k.states.end(),
+                                   std::string_view(sendstate::pressed)) != k.states.end();
+    const double before =
+        pressed ? std::chrono::duration<double>(std::chrono::steady_clock::now() - recorded).count()
+                : 0;
     const json out = b.run("send", keyedHi);
     EXPECT_EQ(out.value("step", ""), "sent") << out;
     EXPECT_EQ(out.value("replayed", false), k.returnsAfter == 0) << out;
     const std::vector<double> returns = b.returns();
     ASSERT_EQ(returns.size(), k.returnsAfter);
     if (!returns.empty()) {
-      EXPECT_GE(returns[0], k.firstReturnAfter);
+      EXPECT_GE(returns[0], k.firstReturnAfter - before);
     }
     EXPECT_EQ(b.deliveries().size(), k.replyShown ? 0u : 1u) << "the shown one counts already";
     std::unique_ptr<Journal> j = Journal::open(journal.path());
