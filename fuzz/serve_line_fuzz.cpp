@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/json_line.h"
 #include "host/serve.h"
 #include "host/text.h"
 
@@ -50,8 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         {"ok", false}, {"step", "unknown-command"}, {"word", word}, {"params", params}};
   };
   std::optional<std::string> answer = dunlin::answerLine(line, runner);
+  // A byte-order mark in front is no part of the line: alone, the line is empty.
   std::string repaired = dunlin::repairUtf8(line);
-  check(answer.has_value() == !dunlin::trimSpaces(repaired).empty());
+  check(answer.has_value() == !dunlin::trimSpaces(dunlin::withoutBom(repaired)).empty());
   check(calls <= 1);
   if (!answer) return 0;
   check(answer->find('\n') == std::string::npos);
