@@ -155,21 +155,22 @@ TEST(KeyedSend, ARetryAfterAKillPicksUpTheJournalsState) {
     if (k.replyShown)
       win["conversations"][0]["messages"].push_back({{"from", "seller"}, {"text", "你好"}});
     Bench b(scene, journal.path());
+    const json out = b.run("send", keyedHi);
     // The settling time runs on the wall clock from the press the journal
-    // holds: what of it passed before the retry (a slowed build takes a
-    // while to get there) is not waited again on the workbench's clock.
+    // holds: what of it passed before the retry looked (a slowed build takes
+    // its time to get there, and to read the window) is not waited again on
+    // the workbench's clock.
     const bool pressed = std::find(k.states.begin(), k.states.end(),
                                    std::string_view(sendstate::pressed)) != k.states.end();
-    const double before =
+    const double passed =
         pressed ? std::chrono::duration<double>(std::chrono::steady_clock::now() - recorded).count()
                 : 0;
-    const json out = b.run("send", keyedHi);
     EXPECT_EQ(out.value("step", ""), "sent") << out;
     EXPECT_EQ(out.value("replayed", false), k.returnsAfter == 0) << out;
     const std::vector<double> returns = b.returns();
     ASSERT_EQ(returns.size(), k.returnsAfter);
     if (!returns.empty()) {
-      EXPECT_GE(returns[0], k.firstReturnAfter - before);
+      EXPECT_GE(returns[0], k.firstReturnAfter - passed);
     }
     EXPECT_EQ(b.deliveries().size(), k.replyShown ? 0u : 1u) << "the shown one counts already";
     std::unique_ptr<Journal> j = Journal::open(journal.path());
