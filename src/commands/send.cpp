@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "commands/commands.h"
@@ -73,6 +74,9 @@ constexpr int settleChecks = 3;
 // Waits end early, at most this long after a signal asked the process to end.
 constexpr std::int64_t waitSliceMs = 100;
 constexpr const char* selectionAttribute = "AXSelectedTextRange";
+// What a send acts through, read whole before it writes and before every
+// Return; the list is not needed to send.
+const std::set<std::string> replyParts = {"header", "input", "sheet"};
 
 struct SendParams {
   std::string nick;
@@ -246,8 +250,7 @@ class Sending {
 };
 
 void Sending::checkBeforeWrite() {
-  // The list is not needed to send: only what the reply goes through.
-  first_.emplace(receptionToAct(p_, {"header", "input", "sheet"}));
+  first_.emplace(receptionToAct(p_, replyParts));
   const Reception& r = *first_;
   if (!appElement(p_)) fail("not-running");
   if (r.headerNick != req_.nick) fail("wrong-conversation", {{"header", r.headerNick}});
@@ -335,7 +338,8 @@ void Sending::pressReturn() {
   }
   std::optional<Reception> now;
   try {
-    now.emplace(reception(p_));
+    // Whole in what Return relies on: an unread sheet is not an absent one.
+    now.emplace(receptionToAct(p_, replyParts));
   } catch (const Done&) {
     if (returns_ > 0) unconfirmed("window-lost");
     throw;
