@@ -134,7 +134,7 @@ json commandReply(Served& s, std::string_view op, const json& req) DUNLIN_REQUIR
       s.reads.keep(run->read, run->taken + nodes.size(), std::move(run->cursor));
     else if (run->read != 0)
       s.reads.drop(run->read);
-    return encodeSubtreeReply(nodes, els, keep);
+    return encodeSubtreeReply(nodes, els, keep, run->query.actions.has_value());
   }
   if (op == "copyActionNames") {
     AxActions a = p.copyActionNames(els.fromWire(needToken(req, "el")));

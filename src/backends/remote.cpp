@@ -120,8 +120,12 @@ class RemoteDesktop final : public Platform {
         cursor.far.kept = false;
         continue;
       }
-      if (auto nodes = wire::takeSubtreeReply(*reply, cursor, query, elements_))
+      if (auto nodes = wire::takeSubtreeReply(*reply, cursor, query, elements_)) {
+        // Names a simulator from before in-run names left out: it ended the
+        // run at the entry that needs them.
+        for (SubtreeNode& node : *nodes) readActions(*this, query, node);
         return std::move(*nodes);
+      }
       break;
     }
     cursor.far.kept = false;

@@ -76,6 +76,13 @@ void Packer::read(const AxRead& r, ElementCodec& elements) {
   value(r.value, elements, 0);
 }
 
+void Packer::actions(const AxActions& a) {
+  array(2);
+  signedInt(a.err);
+  array(a.names.size());
+  for (const std::string& n : a.names) string(n);
+}
+
 void Packer::value(const AxValue& v, ElementCodec& elements, int depth) {
   if (depth >= maxNesting / 2) {  // cut where encodeValue cuts
     out_.push_back(0x81);
@@ -236,6 +243,24 @@ std::optional<AxRead> Unpacker::read(ElementCodec& elements) {
   auto v = value(elements, 0);
   if (!v) return std::nullopt;
   return AxRead{static_cast<std::int32_t>(*err), std::move(*v)};
+}
+
+std::optional<AxActions> Unpacker::actions() {
+  auto n = array();
+  if (!n || *n != 2) return std::nullopt;
+  auto err = signedInt();
+  if (!err || *err < std::numeric_limits<std::int32_t>::min() ||
+      *err > std::numeric_limits<std::int32_t>::max())
+    return std::nullopt;
+  auto count = array();
+  if (!count) return std::nullopt;
+  AxActions out{static_cast<std::int32_t>(*err), {}};
+  for (std::size_t i = 0; i < *count; ++i) {
+    auto name = string();
+    if (!name) return std::nullopt;
+    out.names.emplace_back(*name);
+  }
+  return out;
 }
 
 std::optional<AxValue> Unpacker::value(ElementCodec& elements, int depth) {

@@ -20,6 +20,7 @@ class Packer {
   void unsignedInt(std::uint64_t v);
   void signedInt(std::int64_t v);
   void read(const AxRead& r, ElementCodec& elements);
+  void actions(const AxActions& a);  // [err, [name...]]
 
  private:
   void value(const AxValue& v, ElementCodec& elements, int depth);
@@ -37,6 +38,7 @@ class Unpacker {
   std::optional<std::size_t> array();
   std::optional<std::uint64_t> unsignedInt();
   std::optional<AxRead> read(ElementCodec& elements);
+  std::optional<AxActions> actions();
   bool atEnd() const { return at_ == in_.size(); }
 
  private:

@@ -37,12 +37,41 @@ std::optional<std::uint64_t> bound(const json& request, const char* key) {
   return unsignedField(request, key);
 }
 
+// The rule of in-run action names, and the stand-in pause sent for servers
+// from before it, which this server drops.
+bool decodeActions(const json& a, SubtreeQuery& query) {
+  if (!a.is_array() || a.size() != 9) return false;
+  for (std::size_t i = 0; i < 4; ++i)
+    if (!a[i].is_string()) return false;
+  for (std::size_t i = 4; i < 8; ++i)
+    if (!a[i].is_number()) return false;
+  if (!a[8].is_number_integer() || a[8].get<std::int64_t>() < 0 || a[8].get<std::int64_t>() > 16)
+    return false;
+  SubtreeActions rule{a[0].get<std::string>(), a[1].get<std::string>(), a[2].get<std::string>(),
+                      a[3].get<std::string>(), a[4].get<double>(),      a[5].get<double>(),
+                      a[6].get<double>(),      a[7].get<double>(),      a[8].get<int>()};
+  if (query.pauses.empty() || query.pauses.back().role != rule.role ||
+      query.pauses.back().having != rule.titled)
+    return false;
+  query.pauses.pop_back();
+  query.actions = std::move(rule);
+  return true;
+}
+
 }  // namespace
 
 json encodeSubtreeRequest(const SubtreeCursor& cursor, const SubtreeQuery& query,
                           ElementCodec& elements) {
   json pauses = json::array();
   for (const SubtreePause& p : query.pauses) pauses.push_back({p.role, p.having});
+  json actions;
+  if (const std::optional<SubtreeActions>& a = query.actions) {
+    // A server from before in-run names takes the stand-in and ends its runs
+    // there; the client then asks the names itself.
+    pauses.push_back({a->role, a->titled});
+    actions = json{a->role,     a->titled,    a->position,  a->size, a->minWidth,
+                   a->maxWidth, a->minHeight, a->maxHeight, a->again};
+  }
   json request{{"op", "copySubtree"},
                {"names", strings(query.names)},
                {"max", query.max},
@@ -52,6 +81,7 @@ json encodeSubtreeRequest(const SubtreeCursor& cursor, const SubtreeQuery& query
                {"bytes", std::min<std::size_t>(query.maxBytes, maxRunBytes)},
                {"ms", static_cast<std::uint64_t>(
                           std::max<std::int64_t>(0, std::min(query.maxTime, maxRunTime).count()))}};
+  if (!actions.is_null()) request["actions"] = std::move(actions);
   if (cursor.far.read != 0) {
     request["read"] = cursor.far.read;
     request["taken"] = cursor.taken();
@@ -110,6 +140,14 @@ std::optional<SubtreeRequest> decodeSubtreeRequest(const json& request, ElementC
     }
     query.pauses.push_back({p[0].get<std::string>(), p[1].get<std::string>()});
   }
+  if (const json* a = field(request, "actions")) {
+    if (!decodeActions(*a, query)) {
+      why =
+          "needs [role, titled, position, size, min width, max width, min height, max height, "
+          "again] in \"actions\", its stand-in last in \"pauses\"";
+      return std::nullopt;
+    }
+  }
   if (field(request, "read")) {
     auto read = unsignedField(request, "read"), taken = unsignedField(request, "taken");
     const json* resume = field(request, "resume");
@@ -154,18 +192,22 @@ std::optional<SubtreeRequest> decodeSubtreeRequest(const json& request, ElementC
   return out;
 }
 
-json encodeSubtreeReply(const std::vector<SubtreeNode>& nodes, ElementCodec& elements, bool kept) {
+json encodeSubtreeReply(const std::vector<SubtreeNode>& nodes, ElementCodec& elements, bool kept,
+                        bool actions) {
   std::vector<std::uint8_t> bytes;
   Packer pack(bytes);
   pack.array(nodes.size());
   for (const SubtreeNode& n : nodes) {
-    pack.array(2);
+    const bool named = actions && n.actions;
+    pack.array(named ? 3 : 2);
     pack.unsignedInt(elements.toWire(n.el));
     pack.array(n.reads.size());
     for (const AxRead& r : n.reads) pack.read(r, elements);
+    if (named) pack.actions(*n.actions);
   }
   json reply{{"nodes", json::binary(std::move(bytes))}};
   if (kept) reply["kept"] = true;
+  if (actions) reply["actions"] = true;
   return reply;
 }
 
@@ -178,6 +220,7 @@ std::optional<std::vector<SubtreeNode>> takeSubtreeReply(const json& reply, Subt
   Unpacker in(nodes->get_binary());
   std::optional<std::size_t> count = in.array();
   if (!count) return std::nullopt;
+  const bool named = query.actions && boolField(reply, "actions") == std::optional<bool>(true);
   bool whole = true;
   std::vector<SubtreeNode> out;
   out.reserve(*count);
@@ -188,10 +231,10 @@ std::optional<std::vector<SubtreeNode>> takeSubtreeReply(const json& reply, Subt
       break;
     }
     const std::size_t names = (next->withChildren ? 2 : 1) + query.names.size();
-    SubtreeNode node{next->el, next->withChildren, {}};
+    SubtreeNode node{next->el, next->withChildren, {}, {}};
     node.reads.reserve(names);
     auto pair = in.array();
-    auto token = pair && *pair == 2 ? in.unsignedInt() : std::nullopt;
+    auto token = pair && (*pair == 2 || (named && *pair == 3)) ? in.unsignedInt() : std::nullopt;
     auto reads = token && *token == elements.toWire(next->el) ? in.array() : std::nullopt;
     bool good = reads && *reads == names;
     for (std::size_t k = 0; good && k < names; ++k) {
@@ -199,7 +242,12 @@ std::optional<std::vector<SubtreeNode>> takeSubtreeReply(const json& reply, Subt
       if (read) node.reads.push_back(std::move(*read));
       good = read.has_value();
     }
+    if (good && *pair == 3) {
+      node.actions = in.actions();
+      good = node.actions.has_value();
+    }
     if (!good) {
+      node.actions.reset();
       node.reads.assign(names, AxRead{axerr::invalidElement, {}});
       out.push_back(std::move(node));
       whole = false;

@@ -10,9 +10,11 @@
 //            frames: [[depth, [token...]]...]   (bottom first; the children left)
 //            met: bin, 8 bytes a token, little-endian
 //            read?: uint, taken?: uint, resume?: true
+//            actions?: [role, titled, position, size, min w, max w, min h, max h, again]
 //   reply    nodes: bin, one MessagePack value within:
-//                   [[token, [read...]]...]     (reads as copyAttributes gives them)
-//            kept?: true
+//                   [[token, [read...], names?]...]  (reads as copyAttributes gives them;
+//                                                     names [err, [name...]] with actions)
+//            kept?: true, actions?: true
 //   or       unknownRead: true
 // The nodes are packed and read without a document tree (wire_pack.h): a run
 // of thousands of elements would otherwise spend most of its time there.
@@ -27,6 +29,15 @@
 // `unknownRead`, and the client sends the whole cursor again. A server from
 // before kept reads ignores the names and never says `kept`, so its clients
 // go on sending whole cursors.
+//
+// A read whose reader asks the action names of some elements (the
+// conversation entries) would end a run after each. With `actions` the
+// request says which (SubtreeActions); the server asks them in the run and
+// says `actions`. For servers from before that, the request also carries a
+// stand-in pause [role, titled], last in `pauses`, which such a server takes
+// (ending its runs after every titled element of the role) and this server
+// drops; without `actions` in the reply, the client asks the names itself
+// after the run, before the next.
 #pragma once
 
 #include <optional>
@@ -60,9 +71,10 @@ struct SubtreeRequest {
 std::optional<SubtreeRequest> decodeSubtreeRequest(const json& request, ElementCodec& elements,
                                                    std::string& why);
 
-// `kept`: the server holds the cursor of the request's read past these nodes.
+// `kept`: the server holds the cursor of the request's read past these nodes;
+// `actions`: the request asked in-run action names, and the nodes carry them.
 json encodeSubtreeReply(const std::vector<SubtreeNode>& nodes, ElementCodec& elements,
-                        bool kept = false);
+                        bool kept = false, bool actions = false);
 
 // The nodes of a reply, moving `cursor` over them. A node that does not
 // match the element the cursor gives, or does not decode, stands for that

@@ -28,7 +28,8 @@ std::int32_t firstFailure(const std::vector<AxRead>& reads) {
 
 std::int32_t walk(Platform& p, const Element& root, std::int64_t depth, std::int64_t max,
                   std::span<const std::string_view> prefetch, const Visitor& visit,
-                  std::span<const SubtreePause> pauses, std::uint64_t until) {
+                  std::span<const SubtreePause> pauses, std::uint64_t until,
+                  const SubtreeActions* actions) {
   if (depth > max) return 0;
   const AxRead listed = readAnswered(p, root, "AXChildren");
   if (failedRead(listed.err)) return listed.err;
@@ -39,6 +40,7 @@ std::int32_t walk(Platform& p, const Element& root, std::int64_t depth, std::int
   query.max = max;
   query.notEntered = {"AXMenuBar"};
   query.pauses.assign(pauses.begin(), pauses.end());
+  if (actions) query.actions = *actions;
   // Where each element hangs: its parent and its depth.
   struct Place {
     std::uint64_t parent;
@@ -62,7 +64,8 @@ std::int32_t walk(Platform& p, const Element& root, std::int64_t depth, std::int
   std::size_t order = 0;
   auto visitNode = [&](const SubtreeNode& node, const Place& place, std::size_t at) {
     const std::string role = textOf(node.role());
-    visit(Visit{node.el, role, node.attrs(), place.parent, firstFailure(node.reads), at});
+    visit(Visit{node.el, role, node.attrs(), place.parent, firstFailure(node.reads), at,
+                node.actions ? &*node.actions : nullptr});
   };
   for (;;) {
     if (until && p.clockMicros() > until) return walkOutOfTime;
@@ -79,7 +82,7 @@ std::int32_t walk(Platform& p, const Element& root, std::int64_t depth, std::int
       if (node.withChildren)
         for (const Element& c : elementsOf(node.reads[1]))
           places.emplace(c.token(), Place{node.el.token(), below(place.depth)});
-      if (firstFailure(node.reads) == axerr::cannotComplete && !slowRun)
+      if (readLater(node) && !slowRun)
         deferred.push_back({std::move(node), place, order++});
       else
         visitNode(node, place, order++);
@@ -112,9 +115,10 @@ std::int32_t walk(Platform& p, const Element& root, std::int64_t depth, std::int
       if (std::int32_t cut = walk(
               p, node.el, d.place.depth, max, prefetch,
               [&](const Visit& late) {
-                visit(Visit{late.el, late.role, late.attrs, late.parent, late.failed, d.order});
+                visit(Visit{late.el, late.role, late.attrs, late.parent, late.failed, d.order,
+                            late.actions});
               },
-              pauses, until)) {
+              pauses, until, actions)) {
         if (cut == walkOutOfTime) return cut;
         unread = cut;
       }

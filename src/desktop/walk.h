@@ -32,6 +32,9 @@ struct Visit {
   // that an element asked again comes after the rest of the walk (and its
   // late children, if any, with numbers of their own walk).
   std::size_t order = 0;
+  // The element's action names, when `actions` named it and the walk asked
+  // them with its reads; nullptr when its visitor is to ask.
+  const AxActions* actions = nullptr;
 };
 
 using Visitor = std::function<void(const Visit&)>;
@@ -49,6 +52,11 @@ using Visitor = std::function<void(const Visit&)>;
 // of an element they name returns, and the calls come in the order of an
 // element-by-element walk. Other visits must not call the platform.
 //
+// With `actions`, the walk asks the action names of the elements it names
+// right after their reads, as a visitor that asks them would (with a pause
+// after each); the visit then carries them, except for an element asked
+// again later, whose visitor asks them itself, the walk pausing there.
+//
 // An element whose read the workbench gave up on ("cannot complete") is
 // read again (readAgainTimes) once the rest is walked, and visited then;
 // what still fails reaches the visitor as `failed`.
@@ -61,7 +69,8 @@ using Visitor = std::function<void(const Visit&)>;
 inline constexpr std::int32_t walkOutOfTime = 1;
 std::int32_t walk(Platform& p, const Element& root, std::int64_t depth, std::int64_t max,
                   std::span<const std::string_view> prefetch, const Visitor& visit,
-                  std::span<const SubtreePause> pauses = {}, std::uint64_t until = 0);
+                  std::span<const SubtreePause> pauses = {}, std::uint64_t until = 0,
+                  const SubtreeActions* actions = nullptr);
 
 inline std::int32_t walk(Platform& p, const Element& root, std::int64_t depth, std::int64_t max,
                          const Visitor& visit) {

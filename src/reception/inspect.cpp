@@ -65,6 +65,19 @@ bool within(double v, double lo, double hi) { return lo <= v && v <= hi; }
 // Attributes read with each element's role, in this order.
 constexpr std::array<std::string_view, 4> prefetch = {"AXPosition", "AXSize", "AXValue", "AXTitle"};
 
+const std::vector<std::string>& prefetchNames() {
+  static const std::vector<std::string> names(prefetch.begin(), prefetch.end());
+  return names;
+}
+
+// A titled group of an entry's size may be a conversation entry: one that can
+// be pressed. Its action names are the one read beyond the prefetch.
+const SubtreeActions& entryShape() {
+  static const SubtreeActions shape{"AXGroup", "AXTitle", "AXPosition", "AXSize",      180,
+                                    320,       36,        90,           readAgainTimes};
+  return shape;
+}
+
 void collect(Platform& p, const Visit& v, Reception& r, Candidates& c) {
   const std::optional<Rect> read = rectOf(v.attrs[0], v.attrs[1]);
   const Rect box = read.value_or(Rect{});
@@ -98,9 +111,9 @@ void collect(Platform& p, const Visit& v, Reception& r, Candidates& c) {
   } else if (v.role == "AXGroup") {
     std::string title = textOf(v.attrs[3]);
     if (!title.empty()) {
-      // The action list is the one extra round trip, so it is asked last.
-      if (within(box.w(), 180, 320) && within(box.h(), 36, 90)) {
-        AxActions names = actionsAnswered(p, v.el);
+      if (entryShape().matches(v.role, v.attrs, prefetchNames())) {
+        // The walk asks them with the entry's reads where it can.
+        AxActions names = v.actions ? *v.actions : actionsAnswered(p, v.el);
         if (failedRead(names.err)) c.failed.push_back({v.el.token(), v.role, names.err});
         if (std::find(names.names.begin(), names.names.end(), "AXPress") != names.names.end()) {
           c.convOrder.emplace_back(v.order, r.convs.size());
@@ -225,11 +238,9 @@ Reception inspect(Platform& p, const Element& win, std::string_view title) {
   r.account = windowAccount(p, win, title);
 
   Candidates c;
-  // A titled group may be a conversation entry, whose actions the visitor reads.
-  static const SubtreePause entries[] = {{"AXGroup", "AXTitle"}};
   const std::int32_t unlisted = walk(
-      p, win, 0, 40, prefetch, [&](const Visit& v) { collect(p, v, r, c); }, entries,
-      p.clockMicros() + inspectLimitMicros);
+      p, win, 0, 40, prefetch, [&](const Visit& v) { collect(p, v, r, c); }, {},
+      p.clockMicros() + inspectLimitMicros, &entryShape());
   if (unlisted) r.gaps.addAll(unlisted);
   inWalkOrder(r, c);
 

@@ -1,6 +1,7 @@
 #include "seam/subtree.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "seam/platform.h"
 
@@ -23,7 +24,39 @@ std::size_t valueBytes(const AxValue& value) {
   return 16;
 }
 
+std::string_view stringOf(const AxRead& read) {
+  const auto* v = read.err == axerr::success ? read.value.get<std::string>() : nullptr;
+  return v ? std::string_view(*v) : std::string_view();
+}
+
+const AxRead* named(std::span<const AxRead> attrs, std::span<const std::string> names,
+                    std::string_view name) {
+  for (std::size_t i = 0; i < names.size() && i < attrs.size(); ++i)
+    if (names[i] == name) return &attrs[i];
+  return nullptr;
+}
+
+bool within(double v, double lo, double hi) { return lo <= v && v <= hi; }
+
 }  // namespace
+
+bool SubtreeActions::matches(std::string_view roleRead, std::span<const AxRead> attrs,
+                             std::span<const std::string> names) const {
+  if (roleRead != role) return false;
+  // A text: a string that is not empty, or a number (which reads as its digits).
+  const AxRead* t = named(attrs, names, titled);
+  if (!t || t->err != axerr::success || !(t->value.get<AxNumber>() || !stringOf(*t).empty()))
+    return false;
+  const AxRead* at = named(attrs, names, position);
+  const AxRead* extent = named(attrs, names, size);
+  double w = 0, h = 0;
+  if (at && extent && at->ok() && extent->ok())
+    if (const auto* s = extent->value.get<AxSize>()) {
+      w = std::abs(s->width);
+      h = std::abs(s->height);
+    }
+  return within(w, minWidth, maxWidth) && within(h, minHeight, maxHeight);
+}
 
 SubtreeCursor::SubtreeCursor(const Element& root, std::int64_t depth,
                              std::vector<Element> children) {
@@ -79,9 +112,31 @@ bool notEntered(const SubtreeQuery& query, const SubtreeNode& node) {
                      [&](const std::string& r) { return isString(node.role(), r); });
 }
 
+bool readLater(const SubtreeNode& node) {
+  // "Cannot complete" and a stale element fail a read; other codes answer it.
+  for (const AxRead& r : node.reads)
+    if (r.err == axerr::cannotComplete || r.err == axerr::invalidElement)
+      return r.err == axerr::cannotComplete;
+  return false;
+}
+
+void readActions(Platform& p, const SubtreeQuery& query, SubtreeNode& node) {
+  if (!query.actions || node.actions || notEntered(query, node) || readLater(node) ||
+      !query.actions->matches(stringOf(node.role()), node.attrs(), query.names))
+    return;
+  AxActions a = p.copyActionNames(node.el);
+  for (int again = 0; again < query.actions->again && a.err == axerr::cannotComplete; ++again)
+    a = p.copyActionNames(node.el);
+  node.actions = std::move(a);
+}
+
 bool pausesAfter(const SubtreeQuery& query, const SubtreeNode& node) {
   if (notEntered(query, node)) return false;
   const std::span<const AxRead> attrs = node.attrs();
+  // Names the run did not ask are asked by the reader.
+  if (query.actions && !node.actions &&
+      query.actions->matches(stringOf(node.role()), attrs, query.names))
+    return true;
   return std::any_of(query.pauses.begin(), query.pauses.end(), [&](const SubtreePause& pause) {
     if (!isString(node.role(), pause.role)) return false;
     if (pause.having.empty()) return true;
@@ -117,10 +172,11 @@ std::vector<SubtreeNode> copySubtreeByElement(Platform& p, SubtreeCursor& cursor
     if (!next) break;
     auto& names = next->withChildren ? withChildren : leaf;
     if (names.empty()) names = namesFor(query, next->withChildren);
-    SubtreeNode node{next->el, next->withChildren, p.copyAttributes(next->el, names)};
+    SubtreeNode node{next->el, next->withChildren, p.copyAttributes(next->el, names), {}};
     node.reads.resize(names.size());  // a backend that gave too few reads gave failures
     for (const AxRead& r : node.reads) bytes += readBytes(r);
     cursor.took(query, node);
+    readActions(p, query, node);
     out.push_back(std::move(node));
     if (pausesAfter(query, out.back())) break;
   }

@@ -32,6 +32,23 @@ struct SubtreePause {
   std::string having;
 };
 
+// Elements whose action names their reader asks as soon as it has them: of
+// `role`, with a `titled` attribute that reads a text, and a box (the
+// `position` and `size` attributes, absent ones 0) of a width and a height
+// within bounds. A run asks their names right after their attributes, again
+// up to `again` times while they cannot complete, just as the reader would,
+// so it need not end there. An element whose reads are asked again later
+// (readLater) is left to its reader, and the run ends after it.
+struct SubtreeActions {
+  std::string role, titled, position, size;
+  double minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0;
+  int again = 0;
+
+  // `attrs` read as `names` name them.
+  bool matches(std::string_view roleRead, std::span<const AxRead> attrs,
+               std::span<const std::string> names) const;
+};
+
 // What is read of each element and where a run ends.
 struct SubtreeQuery {
   std::vector<std::string> names;  // read of every element after its role and children
@@ -41,6 +58,7 @@ struct SubtreeQuery {
   std::int64_t max = 0;
   std::vector<std::string> notEntered;  // roles whose children are never followed
   std::vector<SubtreePause> pauses;
+  std::optional<SubtreeActions> actions;
   // The most one run reads: elements, about this many bytes of values, and
   // no element begins after this long. A backend lowers them to what one
   // round trip carries; a run always reads at least one element.
@@ -52,8 +70,9 @@ struct SubtreeQuery {
 // One element as a run read it.
 struct SubtreeNode {
   Element el;
-  bool withChildren = false;  // reads[1] is its "AXChildren"
-  std::vector<AxRead> reads;  // "AXRole", "AXChildren" when withChildren, then query.names
+  bool withChildren = false;         // reads[1] is its "AXChildren"
+  std::vector<AxRead> reads;         // "AXRole", "AXChildren" when withChildren, then query.names
+  std::optional<AxActions> actions;  // asked in the run (query.actions)
 
   const AxRead& role() const { return reads[0]; }
   std::span<const AxRead> attrs() const {
@@ -127,6 +146,11 @@ class SubtreeCursor {
 bool notEntered(const SubtreeQuery& query, const SubtreeNode& node);
 // A run ends after this element.
 bool pausesAfter(const SubtreeQuery& query, const SubtreeNode& node);
+// The first of the element's reads that failed could not complete: a walk
+// asks its reads again once the rest is read.
+bool readLater(const SubtreeNode& node);
+// Asks the action names of an element just read, when query.actions names it.
+void readActions(Platform& p, const SubtreeQuery& query, SubtreeNode& node);
 // About how many bytes a read's value takes on its way.
 std::size_t readBytes(const AxRead& read);
 
@@ -134,7 +158,7 @@ std::size_t readBytes(const AxRead& read);
 std::vector<std::string_view> namesFor(const SubtreeQuery& query, bool withChildren);
 
 // One run, within query's bounds (and at most `most` elements) and up to its
-// pauses, read element by element with copyAttributes: what a backend behind
+// pauses, read element by element with copyAttributes (and copyActionNames): what a backend behind
 // a socket does on the far side for one round trip, and (one element at a
 // time) Platform::copySubtree's default.
 std::vector<SubtreeNode> copySubtreeByElement(
