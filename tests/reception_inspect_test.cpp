@@ -235,6 +235,52 @@ TEST(Inspect, ConversationEntriesAreTitledPressableGroupsOfEntrySize) {
   }
 }
 
+TEST(Inspect, EntryBadgesAreSmallCountTextsInTheUpperHalfAtMostThreeLevelsDown) {
+  // The entry 甲 spans y 120 to 184: its upper half ends at 152.
+  auto badge = [](const std::string& value, double y = 124, double w = 20, double h = 16) {
+    return at("AXStaticText", 260, y, w, h, {{"value", value}});
+  };
+  auto in = [](json child) { return at("AXGroup", 64, 120, 240, 64, {{"children", {child}}}); };
+  auto withChildren = [](json children) {
+    json e = entry("甲", 120);
+    e["children"] = std::move(children);
+    return e;
+  };
+  struct Row {
+    const char* name;
+    json children;
+    std::optional<int> count;
+  };
+  const Row rows[] = {
+      {"a count", {badge("3")}, 3},
+      {"past what it shows", {badge("99+")}, 100},
+      {"three levels down", {in(in(badge("4")))}, 4},
+      {"four levels down", {in(in(in(badge("4"))))}, std::nullopt},
+      {"32 by 24", {badge("5", 124, 32, 24)}, 5},
+      {"33 wide", {badge("5", 124, 33, 16)}, std::nullopt},
+      {"25 high", {badge("5", 124, 20, 25)}, std::nullopt},
+      {"its middle on the upper half's edge", {badge("6", 144, 20, 16)}, std::nullopt},
+      {"not a count", {badge("新")}, std::nullopt},
+      {"no box", {{{"role", "AXStaticText"}, {"value", "7"}}}, std::nullopt},
+      {"a button is no badge", {at("AXButton", 260, 124, 20, 16, {{"value", "7"}})}, std::nullopt},
+      {"the first that passes", {badge("8", 124, 40, 16), in(badge("9")), badge("2")}, 9},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Inspected got = inspectWindow(json::array({withChildren(row.children)}));
+    ASSERT_EQ(got.r.convs.size(), 1u);
+    ASSERT_EQ(got.r.badges.size(), 1u);
+    EXPECT_EQ(got.r.badges[0], row.count);
+  }
+  // A title that reads as a count is the entry's own, not a badge; each
+  // entry has its own, in entry order.
+  json numbered = entry("12", 200);
+  numbered["children"] = {at("AXStaticText", 80, 204, 20, 16, {{"value", "12"}})};
+  Inspected two = inspectWindow({withChildren({badge("3")}), numbered});
+  ASSERT_EQ(two.r.convs.size(), 2u);
+  EXPECT_EQ(two.r.badges, (std::vector<std::optional<int>>{3, std::nullopt}));
+}
+
 TEST(Inspect, ConversationListRegionRunsToNearTheWindowBottom) {
   struct Row {
     const char* name;

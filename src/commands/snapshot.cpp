@@ -119,7 +119,7 @@ void snapshot(Context& ctx) {
   auto badgeCounts = std::make_shared<std::vector<int>>();
   AlsoRead readUnread;
   if (flagParam(params, "unread")) {
-    std::vector<std::optional<int>> elements = badgeElements(p, r.convs);
+    const std::vector<std::optional<int>>& elements = r.badges;
     if (std::any_of(elements.begin(), elements.end(),
                     [](const auto& n) { return n.has_value(); })) {
       setUnread(out, r, elements);

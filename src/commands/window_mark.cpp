@@ -48,7 +48,7 @@ std::map<std::string, std::string> windowMark(Context& ctx, const Reception& r, 
   mark["sheet"] = digestOf(sheet);
   mark["notice"] = digestOf(keys.contains("notice") ? keys["notice"].value("title", "") : "");
 
-  std::vector<std::optional<int>> badges = badgeElements(p, r.convs);
+  const std::vector<std::optional<int>>& badges = r.badges;
   const bool elements =
       std::any_of(badges.begin(), badges.end(), [](const auto& n) { return n.has_value(); });
   // The counts by nick, whatever the order of the list ("order" tells that).

@@ -7,6 +7,7 @@
 #include "desktop/catalogue.h"
 #include "desktop/element.h"
 #include "desktop/walk.h"
+#include "reception/unread.h"
 
 namespace dunlin {
 namespace {
@@ -46,6 +47,14 @@ struct Candidates {
   // (walk order, index in convs) of each entry: an entry read again is
   // visited late and put back in its place.
   std::vector<std::pair<std::size_t, std::size_t>> convOrder;
+  // Static texts that read as a badge's count, in the order visited.
+  struct Count {
+    std::uint64_t token;
+    int count;
+    std::string text;
+    Rect box;
+  };
+  std::vector<Count> counts;
 };
 
 void inWalkOrder(Reception& r, Candidates& c) {
@@ -85,6 +94,8 @@ void collect(Platform& p, const Visit& v, Reception& r, Candidates& c) {
   if (v.failed) c.failed.push_back({v.el.token(), v.role, v.failed});
   if (v.role == "AXStaticText") {
     std::string value = textOf(v.attrs[2]);
+    if (std::optional<int> n = badgeCount(value); n && read)
+      c.counts.push_back({v.el.token(), *n, value, *read});
     if (!value.empty()) c.staticTexts.push_back({v.el, std::move(value), box});
   } else if (v.role == "AXButton") {
     // The last in walk order wins.
@@ -127,6 +138,27 @@ void collect(Platform& p, const Visit& v, Reception& r, Candidates& c) {
     if (!r.sheet || v.order < c.sheetOrder) {
       r.sheet = v.el;
       c.sheetOrder = v.order;
+    }
+  }
+}
+
+// Each entry's badge: the first text visited within three levels below it
+// that shows as one (unread.h). The walk of the window reads every entry's
+// texts already, so no entry is read again for it.
+void entryBadges(Reception& r, const Candidates& c) {
+  r.badges.assign(r.convs.size(), std::nullopt);
+  std::unordered_map<std::uint64_t, std::size_t> entryAt;
+  for (std::size_t i = 0; i < r.convs.size(); ++i) entryAt.emplace(r.convs[i].el.token(), i);
+  for (const Candidates::Count& t : c.counts) {
+    std::uint64_t at = t.token;
+    for (int up = 0; up < badgeDepth; ++up) {
+      auto place = c.places.find(at);
+      if (place == c.places.end() || place->second.parent == 0) break;
+      at = place->second.parent;
+      auto entry = entryAt.find(at);
+      if (entry == entryAt.end()) continue;
+      std::optional<int>& badge = r.badges[entry->second];
+      if (!badge && isBadge(r.convs[entry->second], t.text, t.box)) badge = t.count;
     }
   }
 }
@@ -243,6 +275,7 @@ Reception inspect(Platform& p, const Element& win, std::string_view title) {
       p.clockMicros() + inspectLimitMicros, &entryShape());
   if (unlisted) r.gaps.addAll(unlisted);
   inWalkOrder(r, c);
+  entryBadges(r, c);
 
   splitRegions(r, c);
 

@@ -38,7 +38,8 @@ class Reception {
   std::optional<Element> input;
   std::optional<Rect> convBox;  // present exactly when convs is not empty
   std::vector<ConvEntry> convs;
-  std::optional<Rect> msgBox;  // only with a split view
+  std::vector<std::optional<int>> badges;  // of each entry, in entry order (unread.h)
+  std::optional<Rect> msgBox;              // only with a split view
   std::optional<Rect> sideBox;
   std::optional<Element> sheet;
   std::vector<std::string> sheetTexts;

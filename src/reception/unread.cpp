@@ -1,10 +1,6 @@
 #include "reception/unread.h"
 
-#include <array>
 #include <string_view>
-
-#include "desktop/element.h"
-#include "desktop/walk.h"
 
 namespace dunlin {
 
@@ -21,23 +17,8 @@ std::optional<int> badgeCount(const std::string& text) {
   return more ? n + 1 : n;
 }
 
-std::vector<std::optional<int>> badgeElements(Platform& p, const std::vector<ConvEntry>& convs) {
-  static constexpr std::array<std::string_view, 3> read = {"AXValue", "AXPosition", "AXSize"};
-  std::vector<std::optional<int>> out;
-  for (const ConvEntry& c : convs) {
-    std::optional<int> count;
-    walk(p, c.el, 0, 2, read, [&](const Visit& v) {
-      if (count || v.role != "AXStaticText") return;
-      const std::string value = textOf(v.attrs[0]);
-      std::optional<int> n = badgeCount(value);
-      std::optional<Rect> box = rectOf(v.attrs[1], v.attrs[2]);
-      if (!n || !box || value == c.nick) return;
-      if (box->w() > 32 || box->h() > 24 || box->midY() >= c.box.midY()) return;
-      count = n;
-    });
-    out.push_back(count);
-  }
-  return out;
+bool isBadge(const ConvEntry& entry, const std::string& text, const Rect& box) {
+  return text != entry.nick && box.w() <= 32 && box.h() <= 24 && box.midY() < entry.box.midY();
 }
 
 bool badgeInView(const ConvEntry& entry, const Rect& frame) {

@@ -17,11 +17,12 @@ namespace dunlin {
 // shows) gives one more than its digits, 100. Nullopt for anything else.
 std::optional<int> badgeCount(const std::string& text);
 
-// The count of each entry's badge element, in entry order: a static text
-// inside the entry (at most three levels down) whose value is a count, at
-// most 32 by 24 points, in the entry's upper half, and not the entry's own
-// title. Nullopt where an entry shows none.
-std::vector<std::optional<int>> badgeElements(Platform& p, const std::vector<ConvEntry>& convs);
+// An entry's badge element is the first static text inside it, at most
+// badgeDepth levels down, whose value is a count (`text`), with a box
+// (`box`) of at most 32 by 24 points in the entry's upper half, that is not
+// the entry's own title. The inspection finds them (Reception::badges).
+inline constexpr int badgeDepth = 3;
+bool isBadge(const ConvEntry& entry, const std::string& text, const Rect& box);
 
 // Whether an entry's badge can be seen: the upper half of its box, where a
 // badge sits, lies within the window's frame (screen rectangles). An entry
