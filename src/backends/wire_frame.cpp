@@ -140,7 +140,13 @@ IoStatus FrameReader::read(FrameKind& kind, std::vector<std::uint8_t>& payload, 
   if (length > limit) return IoStatus::tooLarge;
   begin_ += frameHeaderBytes;
   kind = static_cast<FrameKind>(k);
-  payload.clear();
+  // Room a reused payload holds already is written over, not cleared and
+  // filled again (a capture's pixels are tens of megabytes); a payload
+  // charged against a budget starts empty, as its charge does.
+  if (budget_)
+    payload.clear();
+  else if (payload.size() > length)
+    payload.resize(length);
   std::size_t have = 0;
   while (have < length) {
     if (begin_ == end_) {
