@@ -3,8 +3,10 @@
 // the same elements; a pause ends a run where the visitor asks more.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <optional>
+#include <tuple>
 
 #include "backends/no_desktop.h"
 #include "desktop/element.h"
@@ -27,6 +29,10 @@ class TreeDesktop : private OwnsNoDesktop, public PlatformWrapper {
     std::string name, role;
     std::vector<std::uint64_t> children;
     bool gone = false;
+    // The first `busy` reads of `busyName` (its action names: "actions")
+    // cannot complete.
+    std::string busyName;
+    int busy = 0;
   };
 
   TreeDesktop() : PlatformWrapper(*none) {}
@@ -34,11 +40,15 @@ class TreeDesktop : private OwnsNoDesktop, public PlatformWrapper {
   std::uint64_t add(std::string name, std::string role, std::vector<std::uint64_t> children = {},
                     bool gone = false) {
     std::uint64_t token = els_.size() + 1;
-    els_[token] = {std::move(name), std::move(role), std::move(children), gone};
+    els_[token] = {std::move(name), std::move(role), std::move(children), gone, "", 0};
     return token;
   }
   void setChildren(std::uint64_t token, std::vector<std::uint64_t> children) {
     els_[token].children = std::move(children);
+  }
+  void setBusy(std::uint64_t token, std::string name, int times) {
+    els_[token].busyName = std::move(name);
+    els_[token].busy = times;
   }
 
   std::optional<std::size_t> runLimit;
@@ -62,7 +72,8 @@ class TreeDesktop : private OwnsNoDesktop, public PlatformWrapper {
   }
   AxActions copyActionNames(const Element& el) override {
     log.push_back("actions " + nameOf(el));
-    return {axerr::success, {"AXPress"}};
+    if (busyNow(el, "actions")) return {axerr::cannotComplete, {}};
+    return {axerr::success, {"AXPress", nameOf(el)}};
   }
   std::vector<SubtreeNode> copySubtree(SubtreeCursor& cursor, const SubtreeQuery& query) override {
     SubtreeQuery run = query;
@@ -77,9 +88,16 @@ class TreeDesktop : private OwnsNoDesktop, public PlatformWrapper {
     auto it = els_.find(el.token());
     return it == els_.end() ? "?" : it->second.name;
   }
+  bool busyNow(const Element& el, std::string_view name) {
+    auto it = els_.find(el.token());
+    if (it == els_.end() || it->second.busyName != name || it->second.busy == 0) return false;
+    --it->second.busy;
+    return true;
+  }
   AxRead one(const Element& el, std::string_view name) {
     auto it = els_.find(el.token());
     if (it == els_.end() || it->second.gone) return {axerr::invalidElement, {}};
+    if (busyNow(el, name)) return {axerr::cannotComplete, {}};
     const El& e = it->second;
     if (name == "AXRole") return {axerr::success, AxValue{e.role}};
     if (name == "AXTitle") {
@@ -162,6 +180,92 @@ TEST(SubtreeRuns, EveryCutOfTheReadMakesTheCallsOfAnElementByElementWalk) {
     if (!limit) {
       // Each titled group ends its run; the untitled one does not.
       EXPECT_EQ(t.d.runs, (std::vector<std::size_t>{1, 5, 2, 0}));
+    }
+  }
+}
+
+// Action names asked within the run make the calls, in the order, of a walk
+// that pauses after each titled group for its visitor to ask them; the
+// visits carry the same names, and the runs end only where the walk will
+// ask an element again.
+TEST(SubtreeRuns, ActionNamesInTheRunMakeTheCallsOfAVisitorAskingThem) {
+  // win -> A (titled) -> A1, B (titled) -> B1; C (titled, a leaf); untitled (group)
+  struct Tree {
+    TreeDesktop d;
+    std::uint64_t win, a, b, c;
+  };
+  auto build = [](Tree& t) {
+    TreeDesktop& d = t.d;
+    t.a = d.add("A", "AXGroup", {d.add("A1", "AXButton")});
+    t.b = d.add("B", "AXGroup", {d.add("B1", "AXStaticText")});
+    t.c = d.add("C", "AXGroup");
+    t.win = d.add("win", "AXWindow", {t.a, t.b, t.c, d.add("untitled", "AXGroup")});
+  };
+  struct Row {
+    const char* name;
+    std::function<void(Tree&)> setUp;
+    std::vector<std::size_t> unboundedRuns;
+  };
+  const Row rows[] = {
+      {"every read answered", [](Tree&) {}, {6, 0}},
+      {"action names that cannot complete at first",
+       [](Tree& t) { t.d.setBusy(t.b, "actions", 2); },
+       {6, 0}},
+      {"action names that never complete", [](Tree& t) { t.d.setBusy(t.b, "actions", 9); }, {6, 0}},
+      // B is read again after the rest and its names asked then; its children
+      // are walked in runs of their own.
+      {"children read again", [](Tree& t) { t.d.setBusy(t.b, "AXChildren", 1); }, {3, 2, 0, 1, 0}},
+      {"a title read again", [](Tree& t) { t.d.setBusy(t.c, "AXTitle", 1); }, {6, 0}},
+  };
+  const SubtreePause entries[] = {{"AXGroup", "AXTitle"}};
+  const SubtreeActions rule{"AXGroup", "AXTitle", "AXPosition",  "AXSize", 0, 0,
+                            0,         0,         readAgainTimes};
+  static constexpr std::string_view title[] = {"AXTitle"};
+  for (const Row& row : rows) {
+    for (std::optional<std::size_t> limit :
+         {std::optional<std::size_t>(), std::optional<std::size_t>(1),
+          std::optional<std::size_t>(2), std::optional<std::size_t>(4)}) {
+      SCOPED_TRACE(std::string(row.name) +
+                   (limit ? ", runs of at most " + std::to_string(*limit) : ", unbounded runs"));
+      auto read = [&](bool inRun) {
+        Tree t;
+        build(t);
+        row.setUp(t);
+        t.d.runLimit = limit;
+        std::vector<std::string> visits;
+        walk(
+            t.d, Element(t.win), 0, 2, title,
+            [&](const Visit& v) {
+              std::string seen = textOf(v.attrs[0]) + ":" + v.role;
+              std::vector<std::string> names(title, title + 1);
+              if (v.role == "AXGroup" && rule.matches(v.role, v.attrs, names)) {
+                const bool given = v.actions != nullptr;
+                AxActions a = given ? *v.actions : actionsAnswered(t.d, v.el);
+                seen += (given ? " given " : " asked ") + std::to_string(a.err);
+                for (const std::string& n : a.names) seen += " " + n;
+              } else {
+                EXPECT_EQ(v.actions, nullptr);
+              }
+              visits.push_back(seen);
+            },
+            inRun ? std::span<const SubtreePause>() : std::span<const SubtreePause>(entries), 0,
+            inRun ? &rule : nullptr);
+        return std::make_tuple(t.d.log, visits, t.d.runs);
+      };
+      const auto [wantLog, wantVisits, pausedRuns] = read(false);
+      const auto [log, visits, runs] = read(true);
+      EXPECT_EQ(log, wantLog);
+      ASSERT_EQ(visits.size(), wantVisits.size());
+      for (std::size_t i = 0; i < visits.size(); ++i) {
+        std::string want = wantVisits[i];
+        // What the walk gave in the run, the visitor asked before.
+        if (auto at = visits[i].find(" given "); at != std::string::npos)
+          if (auto was = want.find(" asked "); was == at) want.replace(at, 7, " given ");
+        EXPECT_EQ(visits[i], want);
+      }
+      if (!limit) {
+        EXPECT_EQ(runs, row.unboundedRuns);
+      }
     }
   }
 }
