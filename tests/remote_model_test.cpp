@@ -15,7 +15,7 @@ namespace {
 
 using nlohmann::json;
 
-const SeamScope workbenchScope{{"com.taobao.Aliworkbench"}};
+const SeamScope workbenchScope{.bundleIds = {"com.taobao.Aliworkbench"}, .entries = true};
 
 // The first element with this role below the application's first window, breadth first.
 Element findRole(Platform& p, std::int32_t pid, const std::string& role) {

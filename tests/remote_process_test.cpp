@@ -31,7 +31,7 @@ using nlohmann::json;
 
 const std::string simBin = DUNLIN_SIM_BIN;
 const std::string dunlinBin = DUNLIN_BIN;
-const SeamScope workbenchScope{{"com.taobao.Aliworkbench"}};
+const SeamScope workbenchScope{.bundleIds = {"com.taobao.Aliworkbench"}, .entries = true};
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 

@@ -175,8 +175,9 @@ void expectSeamContract(Platform& d, const SeamScope& scope) {
     }
   }
   // A tree read in runs gives exactly what it gives element by element, with
-  // runs of any size and a pause after every window.
-  std::size_t treeNodes = 0;
+  // runs of any size and a pause after every window, and the action names of
+  // the entry-sized titled groups asked within the run.
+  std::size_t treeNodes = 0, named = 0;
   for (const std::string& id : scope.bundleIds) {
     for (const RunningApp& a : d.runningApplications(id)) {
       SCOPED_TRACE("tree of " + id);
@@ -187,6 +188,8 @@ void expectSeamContract(Platform& d, const SeamScope& scope) {
         query.max = 40;
         query.notEntered = {"AXMenuBar"};
         query.pauses = {{"AXWindow", ""}};
+        query.actions =
+            SubtreeActions{"AXGroup", "AXTitle", "AXPosition", "AXSize", 180, 320, 36, 90, 2};
         query.maxElements = most;
         Names names;
         json out = json::array();
@@ -204,7 +207,10 @@ void expectSeamContract(Platform& d, const SeamScope& scope) {
           for (const SubtreeNode& n : run) {
             json reads = json::array();
             for (const AxRead& r : n.reads) reads.push_back(describe(r, names));
-            nodes.push_back({names.name(n.el), n.withChildren, std::move(reads)});
+            json actions = nullptr;
+            if (n.actions) actions = {n.actions->err, n.actions->names};
+            nodes.push_back({names.name(n.el), n.withChildren, std::move(reads), actions});
+            if (n.actions) ++named;
           }
           out.push_back(std::move(nodes));
         }
@@ -226,6 +232,9 @@ void expectSeamContract(Platform& d, const SeamScope& scope) {
   }
   if (!scope.bundleIds.empty()) {
     EXPECT_GT(treeNodes, 0u) << "no tree was read";
+  }
+  if (scope.entries) {
+    EXPECT_GT(named, 0u) << "no action names were asked in a run";
   }
 
   for (const json& w : t["shareable"]["windows"]) {

@@ -21,6 +21,7 @@ struct SeamScope {
       "AXMain",        "AXMinimized", "AXModal", "AXFocused",  "AXFocusedWindow",
       "AXCloseButton", "AXEnabled",   "AXOdd"};
   std::size_t maxElements = 4000;
+  bool entries = false;  // the applications show conversation entries
   std::size_t maxCaptures = 3;
 };
 
