@@ -4,9 +4,14 @@
 // server that lost the read is sent the whole cursor again.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+
+#include "backends/no_desktop.h"
 #include "backends/wire_subtree.h"
 #include "desktop/catalogue.h"
 #include "desktop/element.h"
+#include "seam/platform_wrapper.h"
 #include "sim/desktop.h"
 #include "sim/server_dispatch.h"
 #include "support/reading_scene.h"
@@ -28,14 +33,15 @@ constexpr std::uint64_t runKey = 0x5eed0000;
 // A served workbench with a long list, and the read of its window's tree
 // that an inspection makes: a pause after each conversation entry.
 struct Far {
-  std::unique_ptr<sim::Desktop> desk =
-      sim::Desktop::fromScene(readingScene({}, {}, 300), sim::ClockKind::virtual_);
-  sim::Served served{*desk, nullptr, runKey};
+  std::unique_ptr<sim::Desktop> desk;
+  sim::Served served;
   Tokens tokens;
   SubtreeQuery query;
   std::vector<json> requests;
 
-  Far() {
+  explicit Far(const json& scene = readingScene({}, {}, 300))
+      : desk(sim::Desktop::fromScene(scene, sim::ClockKind::virtual_)),
+        served(*desk, nullptr, runKey) {
     query.names = {"AXTitle", "AXValue"};
     query.max = 40;
     query.pauses = {{"AXGroup", "AXTitle"}};
@@ -181,6 +187,93 @@ TEST(KeptReads, AReplyThatDoesNotSayKeptLeavesTheClientSendingWholeCursors) {
   EXPECT_FALSE(next.contains("resume"));
   EXPECT_TRUE(next.contains("frames"));
   EXPECT_TRUE(next.contains("met"));
+}
+
+// The client's own asking of action names, through the same server.
+class AsksFar final : public PlatformWrapper {
+ public:
+  AsksFar(Platform& none, Far& far) : PlatformWrapper(none), far_(far) {}
+  AxActions copyActionNames(const Element& el) override {
+    const json reply = far_.call({{"op", "copyActionNames"}, {"el", el.token()}});
+    return {reply.at("err").get<std::int32_t>(), reply.at("names").get<std::vector<std::string>>()};
+  }
+
+ private:
+  Far& far_;
+};
+
+TEST(KeptReads, EntryNamesAreAskedInTheRunOrAfterItByTheClientOfAServerFromBefore) {
+  // The inspection's read: entries named by their box, with latency and
+  // failures that make every call count in the workbench's clock.
+  struct Side {
+    json nodes = json::array();
+    std::size_t runs = 0, asked = 0;
+    double clock = 0;
+  };
+  auto read = [](bool before) {
+    Far f(
+        readingScene({}, {{"ax", {{"latencyMs", 1}, {"cannotComplete", 0.05}, {"seed", 5}}}}, 60));
+    f.query.names = {"AXPosition", "AXSize", "AXValue", "AXTitle"};
+    f.query.pauses.clear();
+    f.query.actions =
+        SubtreeActions{"AXGroup", "AXTitle", "AXPosition", "AXSize", 180, 320, 36, 90, 2};
+    std::unique_ptr<Platform> none = makeNoDesktop();
+    AsksFar client(*none, f);
+    SubtreeCursor c = f.cursor();
+    c.far.read = 3;
+    Side out;
+    while (!c.done()) {
+      json request = wire::encodeSubtreeRequest(c, f.query, f.tokens);
+      if (before) request.erase("actions");  // what a server from before never reads
+      json reply = f.call(request);
+      EXPECT_FALSE(reply.contains("fault")) << reply.dump();
+      EXPECT_EQ(reply.contains("actions"), !before);
+      auto nodes = wire::takeSubtreeReply(reply, c, f.query, f.tokens);
+      if (!nodes || nodes->empty()) break;
+      ++out.runs;
+      for (SubtreeNode& n : *nodes) {
+        const bool had = n.actions.has_value();
+        readActions(client, f.query, n);
+        if (!had && n.actions) ++out.asked;
+        json reads = json::array();
+        for (const AxRead& r : n.reads) reads.push_back(wire::encodeRead(r, f.tokens));
+        json names = nullptr;
+        if (n.actions) names = {n.actions->err, n.actions->names};
+        out.nodes.push_back({n.el.token(), std::move(reads), std::move(names)});
+      }
+    }
+    out.clock = f.desk->now();
+    return out;
+  };
+  Side now = read(false), before = read(true);
+  // The server names elements as it first meets them, which differs with
+  // where runs end: compared by the order first seen.
+  for (Side* side : {&now, &before}) {
+    std::map<std::uint64_t, std::size_t> seen;
+    auto name = [&](std::uint64_t t) { return seen.emplace(t, seen.size()).first->second; };
+    std::function<void(json&)> rename = [&](json& j) {
+      if (j.is_object() && j.contains("e") && j["e"].is_number_unsigned()) {
+        j["e"] = name(j["e"].get<std::uint64_t>());
+      } else if (j.is_array() || j.is_object()) {
+        for (json& item : j) rename(item);
+      }
+    };
+    for (json& n : side->nodes) {
+      n[0] = name(n[0].get<std::uint64_t>());
+      rename(n[1]);
+    }
+  }
+  ASSERT_EQ(now.nodes.size(), before.nodes.size());
+  for (std::size_t i = 0; i < now.nodes.size(); ++i)
+    ASSERT_EQ(now.nodes[i], before.nodes[i]) << "node " << i;
+  EXPECT_EQ(now.clock, before.clock);
+  std::size_t named = 0;
+  for (const json& n : now.nodes) named += !n[2].is_null();
+  EXPECT_GT(named, 40u) << "the names of the entries read whole";
+  EXPECT_EQ(now.asked, 0u) << "this server asks them all in its runs";
+  EXPECT_EQ(before.asked, named) << "the client asks them after a server from before";
+  EXPECT_GT(before.runs, named) << "a server from before ends a run at every entry";
+  EXPECT_LT(now.runs * 5, before.runs) << now.runs << " runs against " << before.runs;
 }
 
 }  // namespace
