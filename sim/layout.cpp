@@ -236,6 +236,7 @@ ReceptionLayout layoutReception(const ReceptionScene& r, double width, double he
   const int rowsInView = static_cast<int>(std::ceil(L.list.height / kEntryHeight));
   const auto& virtualList = r.reading.virtualList;
   if (virtualList) L.firstEntry = firstInView(*virtualList, r.selected, count, rowsInView);
+  L.entries.reserve(r.conversations.size());  // each capture lays out a long list again
   for (std::size_t i = 0; i < r.conversations.size(); ++i) {
     const Conversation& c = r.conversations[i];
     EntryLayout e;
