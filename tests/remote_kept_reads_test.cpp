@@ -1,7 +1,9 @@
 // Tree reads the simulator keeps between runs: a read that pauses after every
 // conversation entry sends its frames and what it met once, not with every
 // run, and reads exactly what a read that sends them each time reads; a
-// server that lost the read is sent the whole cursor again.
+// server that lost the read is sent the whole cursor again. Entry action
+// names asked within the runs read as those a client asks after the runs of
+// a server from before them.
 #include <gtest/gtest.h>
 
 #include <functional>
