@@ -4,6 +4,7 @@
 // and cut rows drawn clipped to the area.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <map>
 
@@ -124,15 +125,16 @@ TEST(SimScroll, TheViewMovesByPageAndByValueAndStopsAtTheEnds) {
     const char* name;
     How how;
     double value;  // written to the scroll bar
-    double start;  // the scene's scroll
+    double start;  // the scene's scroll; below 0: that far below the top
     double lag;
-    double expected;  // offset from the bottom; -1: the top
+    double expected;  // offset from the bottom; -1: the top; -2: a page below the top
   };
   const Row table[] = {
       {"action up from the bottom", How::up, 0, 0, 0, kPage},
       {"action down from two pages up", How::down, 0, 2 * kPage, 0, kPage},
       {"action down at the bottom stays", How::down, 0, 0, 0, 0},
-      {"action up near the top stops at the top", How::up, 0, 1e6, 0, -1},
+      {"action up near the top stops at the top", How::up, 0, -100, 0, -1},
+      {"Page Down from the top", How::keyDown, 0, -0.0001, 0, -2},
       {"Page Up", How::keyUp, 0, 0, 0, kPage},
       {"Page Down clamps at the bottom", How::keyDown, 0, 100, 0, 0},
       {"Page Up behind a lag", How::keyUp, 0, 0, 0.5, kPage},
@@ -144,7 +146,12 @@ TEST(SimScroll, TheViewMovesByPageAndByValueAndStopsAtTheEnds) {
   };
   for (const Row& row : table) {
     SCOPED_TRACE(row.name);
-    auto d = load(scene(longConversation(200, {{"scroll", row.start}}), {{"lag", row.lag}}));
+    auto d = load(scene(longConversation(200, {{"scroll", row.start < 0 ? 1e6 : row.start}}),
+                        {{"lag", row.lag}}));
+    const double top = offset(*d) + (row.start < 0 ? row.start : 0);
+    if (row.start < 0)
+      d->control(
+          {{"op", "set"}, {"path", "/apps/0/windows/0/conversations/0/scroll"}, {"value", top}});
     const double before = offset(*d);
     Element area = element(*d, "win1/messages");
     std::int32_t result = axerr::success;
@@ -172,13 +179,26 @@ TEST(SimScroll, TheViewMovesByPageAndByValueAndStopsAtTheEnds) {
       d->sleepMicros(500 * kMs);
     }
     const json v = view(*d);
-    if (row.expected < 0) {
+    if (row.expected == -1) {
       EXPECT_EQ(v["value"], 0);
       EXPECT_GT(v["scroll"].get<double>(), 10 * kPage);  // 200 rows: far up
+    } else if (row.expected == -2) {
+      EXPECT_DOUBLE_EQ(v["scroll"].get<double>(), top - kPage);
     } else {
       EXPECT_DOUBLE_EQ(v["scroll"].get<double>(), row.expected);
     }
   }
+}
+
+TEST(SimScroll, TheScrollBarTakesOnlyNumbers) {
+  auto d = load(scene(longConversation(60, {{"scroll", 100}})));
+  Element bar = element(*d, "win1/messages/vbar");
+  EXPECT_EQ(d->setAttribute(bar, "AXValue", std::string("0")), axerr::illegalArgument);
+  EXPECT_EQ(d->setAttribute(bar, "AXValue", AxNumber::boolean(false)), axerr::illegalArgument);
+  EXPECT_EQ(d->setAttribute(bar, "AXValue", AxNumber::fraction(std::nan(""))),
+            axerr::illegalArgument);
+  EXPECT_EQ(d->setAttribute(bar, "AXMinValue", AxNumber::whole(0)), axerr::attributeUnsupported);
+  EXPECT_EQ(offset(*d), 100);
 }
 
 TEST(SimScroll, RowsInViewMoveWithTheViewAndCutRowsKeepTheirFrames) {
