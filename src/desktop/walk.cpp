@@ -64,7 +64,12 @@ std::int32_t walk(Platform& p, const Element& root, std::int64_t depth, std::int
   std::size_t order = 0;
   auto visitNode = [&](const SubtreeNode& node, const Place& place, std::size_t at) {
     const std::string role = textOf(node.role());
-    visit(Visit{node.el, role, node.attrs(), place.parent, firstFailure(node.reads), at,
+    visit(Visit{node.el,
+                role,
+                node.attrs(),
+                place.parent,
+                firstFailure(node.reads),
+                {at, {}},
                 node.actions ? &*node.actions : nullptr});
   };
   for (;;) {
@@ -115,8 +120,10 @@ std::int32_t walk(Platform& p, const Element& root, std::int64_t depth, std::int
       if (std::int32_t cut = walk(
               p, node.el, d.place.depth, max, prefetch,
               [&](const Visit& late) {
-                visit(Visit{late.el, late.role, late.attrs, late.parent, late.failed, d.order,
-                            late.actions});
+                WalkOrder order{d.order, {late.order.at}};
+                order.late.insert(order.late.end(), late.order.late.begin(), late.order.late.end());
+                visit(Visit{late.el, late.role, late.attrs, late.parent, late.failed,
+                            std::move(order), late.actions});
               },
               pauses, until, actions)) {
         if (cut == walkOutOfTime) return cut;
