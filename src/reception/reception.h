@@ -38,6 +38,9 @@ class Reception {
   std::optional<Element> input;
   std::optional<Rect> convBox;  // present exactly when convs is not empty
   std::vector<ConvEntry> convs;
+  // The part of the list that can be seen: the frame of the scroll area that
+  // holds the entries, within the window. Absent where the tree gives none.
+  std::optional<Rect> listView;
   std::optional<Rect> msgBox;  // only with a split view
   std::optional<Rect> sideBox;
   std::optional<Element> sheet;

@@ -40,12 +40,14 @@ std::vector<std::optional<int>> badgeElements(Platform& p, const std::vector<Con
   return out;
 }
 
-bool badgeInView(const ConvEntry& entry, const Rect& frame) {
+bool badgeInView(const ConvEntry& entry, const Rect& view) {
   const Rect box = entry.box.standardized();
   const Rect upper{box.x, box.y, box.width, box.height / 2};
-  return !upper.empty() && upper.minX() >= frame.minX() && upper.maxX() <= frame.maxX() &&
-         upper.minY() >= frame.minY() && upper.maxY() <= frame.maxY();
+  return !upper.empty() && upper.minX() >= view.minX() && upper.maxX() <= view.maxX() &&
+         upper.minY() >= view.minY() && upper.maxY() <= view.maxY();
 }
+
+Rect listInView(const Reception& r) { return r.listView.value_or(r.frame()); }
 
 nlohmann::json unreadJSON(const std::optional<int>& count, bool inView) {
   if (count) return *count;
