@@ -34,6 +34,7 @@
 #include "host/capture_lock.h"
 #include "host/capture_policy.h"
 #include "host/dispatch.h"
+#include "vision/emoji_pieces.h"
 #include "vision/image_cut.h"
 #include "vision/image_scale.h"
 #include "vision/ocr.h"
@@ -305,8 +306,9 @@ void measure(const char* title, Platform& desktop, const Bitmap& window, double 
 // sides, in a region of normal width) at 1, 2 and 3 pixels per point:
 // character accuracy of the reading captures use, against the simulator's
 // truth without its emoji.
-void measureKinds(const Options& o) {
-  std::printf("\n== generated message kinds, msgs\n%-14s %8s %8s %8s\n", "kind", "1x", "2x", "3x");
+testing::Score measureKinds(const Options& o, const char* how) {
+  std::printf("\n== generated message kinds, msgs, %s\n%-14s %8s %8s %8s\n", how, "kind", "1x",
+              "2x", "3x");
   std::shared_ptr<RecognizerPool> pool = makeReadingPool(false, o.engine, o.latin);
   State state = serveState("kinds");
   testing::Score all;
@@ -351,8 +353,7 @@ void measureKinds(const Options& o) {
   }
   std::printf("all kinds: %zu characters, %zu errors\n", all.truthChars, all.errors);
   releaseCaptureLock(state.lifeLock);
-  bench::report({"character accuracy, generated message kinds, msgs", 100 * all.accuracy(), "%", "",
-                 0, ">=99.5"});
+  return all;
 }
 
 }  // namespace
@@ -473,5 +474,12 @@ int main(int argc, char** argv) {
   measure("drawn chat scene", drawnDesktop, drawn.picture.image, 2, drawn.regions,
           drawn.picture.truth, o);
 
-  measureKinds(o);
+  // Bands with emoji read in pieces around them, beside the bands read whole
+  // with the emoji painted over only.
+  setEmojiPieces(false);
+  const testing::Score painted = measureKinds(o, "emoji painted over, bands read whole");
+  setEmojiPieces(true);
+  const testing::Score kinds = measureKinds(o, "as captures read them");
+  bench::report({"character accuracy, generated message kinds, msgs", 100 * kinds.accuracy(), "%",
+                 "bands with emoji read whole", 100 * painted.accuracy(), ">=99.5"});
 }

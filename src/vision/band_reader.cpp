@@ -1,6 +1,7 @@
 #include "vision/band_reader.h"
 
 #include "vision/emoji_areas.h"
+#include "vision/emoji_pieces.h"
 
 #include <sched.h>
 
@@ -72,10 +73,32 @@ std::uint64_t readingTag(const Reading& r, double factor, double pixelsPerPoint)
          static_cast<std::uint64_t>(std::lround(factor * 1000));
 }
 
+// A band with an emoji read in the pieces around it, one after the other by
+// `engine`; none where the band holds no emoji or the pieces did not join
+// into one line (the band is read whole then).
+std::optional<Recognition> readAroundEmoji(Recognizer& engine, const Bitmap& band, int top,
+                                           double factor, double pixelsPerPoint,
+                                           const Reading& reading,
+                                           const std::vector<EmojiArea>& emoji,
+                                           const std::function<RecognitionStop()>& stop) {
+  const std::vector<Piece> pieces = piecesAroundEmoji(band, top, pixelsPerPoint, emoji);
+  if (pieces.empty()) return std::nullopt;
+  std::vector<Recognition> reads;
+  for (const Piece& piece : pieces) {
+    const Bitmap part = columns(band, piece);
+    const std::optional<std::pair<int, int>> size = enlargedSize(part, factor);
+    engine.stopWhen(stop());
+    reads.push_back(engine.recognizeAs(part, size ? size->first : part.width,
+                                       size ? size->second : part.height, pixelsPerPoint, reading));
+    if (reads.back().error) return std::move(reads.back());
+  }
+  return joinPieces(reads, pieces, band.width);
+}
+
 }  // namespace
 
 Bitmap withoutPictures(const Bitmap& region, double scale, int level,
-                       const std::vector<Rect>& areas) {
+                       const std::vector<Rect>& areas, std::vector<EmojiArea>* emoji) {
   Bitmap out = region;
   const double pad = 6;
   for (const Rect& a : areas) {
@@ -91,7 +114,8 @@ Bitmap withoutPictures(const Bitmap& region, double scale, int level,
         px[3] = 255;
       }
   }
-  paintEmoji(out, scale, areas);
+  std::vector<EmojiArea> painted = paintEmoji(out, scale, areas);
+  if (emoji) *emoji = std::move(painted);
   return out;
 }
 
@@ -168,9 +192,10 @@ Recognition BandReader::read(const Bitmap& source, double pixelsPerPoint, const 
   // may hold only a slice of an avatar, too small to be known as a picture
   // there, which the engine would read as glyphs.
   reading.pageLevel = pageLevel(source);
+  std::vector<EmojiArea> emoji;
   const Bitmap image =
       withoutPictures(source, pixelsPerPoint, reading.pageLevel,
-                      knownAreas ? *knownAreas : colourfulAreas(source, pixelsPerPoint));
+                      knownAreas ? *knownAreas : colourfulAreas(source, pixelsPerPoint), &emoji);
   const std::uint64_t tag = readingTag(reading, factor, pixelsPerPoint);
 
   std::vector<Part> parts;
@@ -272,7 +297,10 @@ Recognition BandReader::read(const Bitmap& source, double pixelsPerPoint, const 
         const int w = size ? size->first : band.width, h = size ? size->second : band.height;
         Recognizer& engine = (*lease)[0];
         std::optional<Recognition> split;
-        if (shared_->splitLines && splitsBandsOf(reading))
+        if (shared_->aroundEmoji && !emoji.empty())
+          split = readAroundEmoji(engine, band, p.band.top, factor, pixelsPerPoint, reading, emoji,
+                                  stopNow);
+        if (!split && shared_->splitLines && splitsBandsOf(reading))
           split = readSplit(*shared_, engine, band, factor, pixelsPerPoint, reading, stopNow);
         engine.stopWhen(stopNow());
         p.read =
@@ -323,6 +351,7 @@ std::shared_ptr<RecognizerPool> makeBandPool(std::shared_ptr<RecognizerPool> eng
   shared->cache = std::move(cache);
   shared->latin = std::move(latin);
   shared->splitLines = lineSplit();
+  shared->aroundEmoji = emojiPieces();
   return std::make_shared<RecognizerPool>([shared] { return std::make_unique<BandReader>(shared); },
                                           maxReadingEngines);
 }

@@ -13,6 +13,7 @@
 #include "base/mutex.h"
 #include "vision/band_cache.h"
 #include "vision/bands.h"
+#include "vision/emoji_areas.h"
 #include "vision/latin_reading.h"
 #include "vision/recognizer.h"
 #include "vision/recognizer_pool.h"
@@ -34,9 +35,10 @@ KindReading kindReading(const std::string& kind);
 // The region with every picture (see hidePictures) among its colour areas
 // `areas` (see colourfulAreas) painted in its page's grey level `level`, as
 // it is cut into bands. Painting in the most common level leaves it the most
-// common one, so the page of the result is `level` too.
+// common one, so the page of the result is `level` too. `emoji`, where
+// given, gets the emoji painted over in their ground's colour.
 Bitmap withoutPictures(const Bitmap& region, double scale, int level,
-                       const std::vector<Rect>& areas);
+                       const std::vector<Rect>& areas, std::vector<EmojiArea>* emoji = nullptr);
 
 // How many engines one process sets to work at once: the processors this
 // process may run on, at least 1 and at most `maxReadingEngines` (each warm
@@ -73,6 +75,7 @@ struct BandShared {
   std::shared_ptr<LatinReader> latin;  // null: no second reading of Latin lines
   EngineBudget budget{readingEngines()};
   bool splitLines = false;  // long lines read in pieces (line_split.h)
+  bool aroundEmoji = true;  // bands with emoji read in pieces (emoji_pieces.h)
 };
 
 class BandReader : public Recognizer {
