@@ -34,6 +34,7 @@
 #include "host/capture_lock.h"
 #include "host/capture_policy.h"
 #include "host/dispatch.h"
+#include "vision/band_reader.h"
 #include "vision/emoji_pieces.h"
 #include "vision/image_cut.h"
 #include "vision/image_scale.h"
@@ -312,6 +313,12 @@ testing::Score measureKinds(const Options& o, const char* how) {
   std::shared_ptr<RecognizerPool> pool = makeReadingPool(false, o.engine, o.latin);
   State state = serveState("kinds");
   testing::Score all;
+  double ms[3] = {0, 0, 0};  // reading the message region, all kinds, per scale
+  {
+    // The engines warmed first, so that no scale pays for their start.
+    auto desk = sim::Desktop::fromScene(sim::defaultScene(), sim::ClockKind::virtual_);
+    ocr(*desk, pool, captureLockPolicy(state), {{"msgs", {324, 108, 512, 400}}}, o.up, {});
+  }
   for (const testing::MessageKind& kind : testing::messageKinds()) {
     std::printf("%-14s", kind.name);
     for (double scale : {1.0, 2.0, 3.0}) {
@@ -333,7 +340,9 @@ testing::Score measureKinds(const Options& o, const char* how) {
         const std::string text = withoutEmoji(l["text"].get<std::string>());
         if (!text.empty() && !intersect(box, msgs).empty()) truth.push_back({text, box});
       }
+      const auto t = Clock::now();
       OcrResult read = ocr(*desk, pool, captureLockPolicy(state), {{"msgs", msgs}}, o.up, {});
+      ms[scale == 1 ? 0 : scale == 2 ? 1 : 2] += msSince(t);
       if (read.error) {
         std::printf(" error: %s", read.error->c_str());
         continue;
@@ -351,7 +360,9 @@ testing::Score measureKinds(const Options& o, const char* how) {
     }
     std::printf("\n");
   }
-  std::printf("all kinds: %zu characters, %zu errors\n", all.truthChars, all.errors);
+  std::printf(
+      "all kinds: %zu characters, %zu errors; reading them %.0f / %.0f / %.0f ms at 1x / 2x / 3x\n",
+      all.truthChars, all.errors, ms[0], ms[1], ms[2]);
   releaseCaptureLock(state.lifeLock);
   return all;
 }
@@ -477,9 +488,16 @@ int main(int argc, char** argv) {
   // Bands with emoji read in pieces around them, beside the bands read whole
   // with the emoji painted over only.
   setEmojiPieces(false);
-  const testing::Score painted = measureKinds(o, "emoji painted over, bands read whole");
+  setOnePixelReading(false);
+  const testing::Score before =
+      measureKinds(o, "as before: bands with emoji read whole, 1 px/pt enlarged to 2");
+  setOnePixelReading(true);
+  const testing::Score painted = measureKinds(o, "bands with emoji read whole");
   setEmojiPieces(true);
   const testing::Score kinds = measureKinds(o, "as captures read them");
   bench::report({"character accuracy, generated message kinds, msgs", 100 * kinds.accuracy(), "%",
-                 "bands with emoji read whole", 100 * painted.accuracy(), ">=99.5"});
+                 "as before (emoji bands whole, 1 px/pt enlarged to 2)", 100 * before.accuracy(),
+                 ">=99.5"});
+  bench::report({"character accuracy, generated message kinds, msgs", 100 * kinds.accuracy(), "%",
+                 "bands with emoji read whole", 100 * painted.accuracy(), ""});
 }

@@ -1,6 +1,5 @@
-// Bands with emoji are read in the pieces around them: the blank left where
-// an emoji was painted over gives no stray mark, and the text beside it
-// reads whole.
+// Bands with emoji are cut into the pieces around them, each trimmed to its
+// ink (tests/vision_message_texts_test.cpp reads such bands).
 #include "vision/emoji_pieces.h"
 
 #include <gtest/gtest.h>
@@ -8,13 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "reply_workbench.h"
-#include "side_scenes.h"
-
 namespace dunlin {
 namespace {
-
-using nlohmann::json;
 
 // A band `width` points wide at 2 pixels per point, page grey, with a dark
 // stroke over every point column of `ink` (from, to).
@@ -55,26 +49,6 @@ TEST(EmojiPieces, CutAtTheEmojiAndTrimmedToTheirInk) {
       EXPECT_EQ(got[i].left, r.pieces[i].left) << i;
       EXPECT_EQ(got[i].right, r.pieces[i].right) << i;
     }
-  }
-}
-
-// Text with an emoji between its words, from both sides, at every pixel
-// density: the message reads as its text without the emoji, nothing more.
-TEST(EmojiPieces, TextBesideAnEmojiReadsWithoutAStrayMark) {
-  const testing::MessageKind& kind = testing::messageKinds()[4];
-  ASSERT_EQ(std::string(kind.name), "emoji+text");
-  for (double scale : {1.0, 2.0, 3.0}) {
-    SCOPED_TRACE(scale);
-    Workbench wb(testing::sideScene(kind, testing::regionWidths()[2], scale));
-    const json out = wb.run("snapshot", {{"messages", true}});
-    ASSERT_FALSE(out.contains("ocrError")) << out["ocrError"];
-    int read = 0;
-    for (const json& m : out["messages"]) {
-      if (m["side"] == "workbench") continue;
-      EXPECT_EQ(m["text"], "好的谢谢") << m.dump();
-      ++read;
-    }
-    EXPECT_EQ(read, 4);
   }
 }
 

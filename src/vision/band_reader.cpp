@@ -126,10 +126,23 @@ KindReading kindReading(const std::string& kind) {
   // 6) it keeps the question mark that ends a line, which sparse text drops.
   // The list read so at a third of its characters, so it and the side panel
   // stay sparse.
+  // Captures of one pixel per point: the message area enlarged to 3 read
+  // the characters of product titles and wrapped lines that 2 blurred
+  // (裙 as 禄, a lone 款 as 炽).
   KindReading k;
-  if (kind == "msgs") k.pageSegMode = 6;
+  if (kind == "msgs") {
+    k.pageSegMode = 6;
+    k.fromOnePixel = 3;
+  }
   return k;
 }
+
+namespace {
+std::atomic<bool> onePixelOn{true};
+}  // namespace
+
+void setOnePixelReading(bool on) { onePixelOn = on; }
+bool onePixelReading() { return onePixelOn; }
 
 std::size_t readingEngines() {
   cpu_set_t set;
@@ -166,9 +179,11 @@ Recognition BandReader::read(const Bitmap& source, double pixelsPerPoint, const 
                              const std::vector<Rect>* knownAreas) {
   if (source.empty()) return {};
   const KindReading how = kindReading(kind);
-  const double factor = pixelsPerPoint > 0 && how.pixelsPerPoint > pixelsPerPoint
-                            ? how.pixelsPerPoint / pixelsPerPoint
-                            : 1.0;
+  const double target = shared_->onePixel && how.fromOnePixel > 0 && pixelsPerPoint < 1.5
+                            ? how.fromOnePixel
+                            : how.pixelsPerPoint;
+  const double factor =
+      pixelsPerPoint > 0 && target > pixelsPerPoint ? target / pixelsPerPoint : 1.0;
   Reading reading;
   reading.pageSegMode = how.pageSegMode;
 
@@ -352,6 +367,7 @@ std::shared_ptr<RecognizerPool> makeBandPool(std::shared_ptr<RecognizerPool> eng
   shared->latin = std::move(latin);
   shared->splitLines = lineSplit();
   shared->aroundEmoji = emojiPieces();
+  shared->onePixel = onePixelReading();
   return std::make_shared<RecognizerPool>([shared] { return std::make_unique<BandReader>(shared); },
                                           maxReadingEngines);
 }

@@ -27,10 +27,20 @@ namespace dunlin {
 // where the region is cut into bands.
 struct KindReading {
   double pixelsPerPoint = 2;
+  // Where set, the density a capture of about one pixel per point (below
+  // 1.5) is enlarged to instead: strokes of one pixel enlarged twice blur
+  // into their neighbours more than the engine reads past.
+  double fromOnePixel = 0;
   int pageSegMode = -1;  // -1: the engine's own (sparse text)
   BandCut cut;
 };
 KindReading kindReading(const std::string& kind);
+
+// Whether band readers made from now on enlarge captures of one pixel per
+// point as `fromOnePixel` says: on unless set off (the benchmark measures
+// both in one run).
+void setOnePixelReading(bool on);
+bool onePixelReading();
 
 // The region with every picture (see hidePictures) among its colour areas
 // `areas` (see colourfulAreas) painted in its page's grey level `level`, as
@@ -76,6 +86,7 @@ struct BandShared {
   EngineBudget budget{readingEngines()};
   bool splitLines = false;  // long lines read in pieces (line_split.h)
   bool aroundEmoji = true;  // bands with emoji read in pieces (emoji_pieces.h)
+  bool onePixel = true;     // KindReading::fromOnePixel applies
 };
 
 class BandReader : public Recognizer {
