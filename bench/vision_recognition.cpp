@@ -485,8 +485,9 @@ int main(int argc, char** argv) {
   measure("drawn chat scene", drawnDesktop, drawn.picture.image, 2, drawn.regions,
           drawn.picture.truth, o);
 
-  // Bands with emoji read in pieces around them, beside the bands read whole
-  // with the emoji painted over only.
+  // As before (bands with emoji read whole, the emoji painted over only; 1
+  // pixel per point enlarged to 2), with the enlargement to 3 alone, and as
+  // captures read them (bands with emoji read in the pieces around them).
   setEmojiPieces(false);
   setOnePixelReading(false);
   const testing::Score before =
