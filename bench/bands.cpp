@@ -43,6 +43,7 @@
 #include "desktop.h"
 #include "figure.h"
 #include "host/dispatch.h"
+#include "vision/emoji_pieces.h"
 #include "vision/line_split.h"
 #include "vision/tesseract_recognizer.h"
 #include "vision/window_choice.h"
@@ -268,12 +269,13 @@ int main(int argc, char** argv) {
   // reads. For scale, the whole-region path of before the same way, and the
   // screenshot alone (the desktop's part of every snapshot).
   if (part("cycles")) {
-    enum Kind { cachedBands, uncachedBands, wholeRegions, cachedSplit };
+    enum Kind { cachedBands, uncachedBands, wholeRegions, cachedSplit, cachedEmojiWhole };
     for (const auto* regions : {&msgs, &msgsList}) {
       // Medians of a snapshot after a new message, and of one again unchanged.
       auto cycle = [&](Kind kind) {
         return inChild([&] {
           if (kind == cachedSplit) setLineSplit(true);  // before the pool is made
+          if (kind == cachedEmojiWhole) setEmojiPieces(false);
           Scene scene;
           Worker w = workerState("cycles", kind == wholeRegions
                                                ? makeTesseractPool()
@@ -293,7 +295,7 @@ int main(int argc, char** argv) {
         });
       };
       const auto on = cycle(cachedBands), off = cycle(uncachedBands), whole = cycle(wholeRegions),
-                 split = cycle(cachedSplit);
+                 split = cycle(cachedSplit), emojiWhole = cycle(cachedEmojiWhole);
       const std::string name = regions->size() == 1 ? "\"msgs\"" : "\"msgs\" and \"list\"";
       std::printf(
           "%-24s new message: cache %6.1f ms, off %6.1f ms (%.2fx); unchanged: %6.1f ms, "
@@ -307,9 +309,13 @@ int main(int argc, char** argv) {
           "%-24s long lines read in pieces (off by default) %6.1f ms: %.2fx of the cache off, "
           "%.2fx of the cache alone\n",
           "", split[0], split[0] / off[0], split[0] / on[0]);
+      std::printf("%-24s bands with emoji read whole %6.1f ms: %.3fx\n", "", emojiWhole[0],
+                  on[0] / emojiWhole[0]);
       bench::report({"bot cycle, serve snapshot of " + name + ", one new message", on[0], "ms",
                      "the same with the cache off", off[0],
                      regions->size() == 1 ? "<=0.2x" : "<=0.25x"});
+      bench::report({"bot cycle, serve snapshot of " + name + ", one new message", on[0], "ms",
+                     "bands with emoji read whole", emojiWhole[0], "<=1.05x"});
       bench::report({"bot cycle, serve snapshot of " + name +
                          ", one new message, long lines in pieces (off by default)",
                      split[0], "ms", "the same with the cache off", off[0], "<=0.25x"});

@@ -34,6 +34,8 @@
 #include "desktop.h"
 #include "figure.h"
 #include "host/dispatch.h"
+#include "vision/band_reader.h"
+#include "vision/emoji_pieces.h"
 #include "vision/image_cut.h"
 #include "vision/image_scale.h"
 #include "vision/ocr.h"
@@ -305,11 +307,18 @@ void measure(const char* title, Platform& desktop, const Bitmap& window, double 
 // sides, in a region of normal width) at 1, 2 and 3 pixels per point:
 // character accuracy of the reading captures use, against the simulator's
 // truth without its emoji.
-void measureKinds(const Options& o) {
-  std::printf("\n== generated message kinds, msgs\n%-14s %8s %8s %8s\n", "kind", "1x", "2x", "3x");
+testing::Score measureKinds(const Options& o, const char* how) {
+  std::printf("\n== generated message kinds, msgs, %s\n%-14s %8s %8s %8s\n", how, "kind", "1x",
+              "2x", "3x");
   std::shared_ptr<RecognizerPool> pool = makeReadingPool(false, o.engine, o.latin);
   State state = serveState("kinds");
   testing::Score all;
+  double ms[3] = {0, 0, 0};  // reading the message region, all kinds, per scale
+  {
+    // The engines warmed first, so that no scale pays for their start.
+    auto desk = sim::Desktop::fromScene(sim::defaultScene(), sim::ClockKind::virtual_);
+    ocr(*desk, pool, captureLockPolicy(state), {{"msgs", {324, 108, 512, 400}}}, o.up, {});
+  }
   for (const testing::MessageKind& kind : testing::messageKinds()) {
     std::printf("%-14s", kind.name);
     for (double scale : {1.0, 2.0, 3.0}) {
@@ -331,7 +340,9 @@ void measureKinds(const Options& o) {
         const std::string text = withoutEmoji(l["text"].get<std::string>());
         if (!text.empty() && !intersect(box, msgs).empty()) truth.push_back({text, box});
       }
+      const auto t = Clock::now();
       OcrResult read = ocr(*desk, pool, captureLockPolicy(state), {{"msgs", msgs}}, o.up, {});
+      ms[scale == 1 ? 0 : scale == 2 ? 1 : 2] += msSince(t);
       if (read.error) {
         std::printf(" error: %s", read.error->c_str());
         continue;
@@ -349,10 +360,11 @@ void measureKinds(const Options& o) {
     }
     std::printf("\n");
   }
-  std::printf("all kinds: %zu characters, %zu errors\n", all.truthChars, all.errors);
+  std::printf(
+      "all kinds: %zu characters, %zu errors; reading them %.0f / %.0f / %.0f ms at 1x / 2x / 3x\n",
+      all.truthChars, all.errors, ms[0], ms[1], ms[2]);
   releaseCaptureLock(state.lifeLock);
-  bench::report({"character accuracy, generated message kinds, msgs", 100 * all.accuracy(), "%", "",
-                 0, ">=99.5"});
+  return all;
 }
 
 }  // namespace
@@ -473,5 +485,20 @@ int main(int argc, char** argv) {
   measure("drawn chat scene", drawnDesktop, drawn.picture.image, 2, drawn.regions,
           drawn.picture.truth, o);
 
-  measureKinds(o);
+  // As before (bands with emoji read whole, the emoji painted over only; 1
+  // pixel per point enlarged to 2), with the enlargement to 3 alone, and as
+  // captures read them (bands with emoji read in the pieces around them).
+  setEmojiPieces(false);
+  setOnePixelReading(false);
+  const testing::Score before =
+      measureKinds(o, "as before: bands with emoji read whole, 1 px/pt enlarged to 2");
+  setOnePixelReading(true);
+  const testing::Score painted = measureKinds(o, "bands with emoji read whole");
+  setEmojiPieces(true);
+  const testing::Score kinds = measureKinds(o, "as captures read them");
+  bench::report({"character accuracy, generated message kinds, msgs", 100 * kinds.accuracy(), "%",
+                 "as before (emoji bands whole, 1 px/pt enlarged to 2)", 100 * before.accuracy(),
+                 ">=99.5"});
+  bench::report({"character accuracy, generated message kinds, msgs", 100 * kinds.accuracy(), "%",
+                 "bands with emoji read whole", 100 * painted.accuracy(), ""});
 }

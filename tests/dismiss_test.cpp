@@ -1,6 +1,8 @@
 // "dismiss" against the simulated workbench: sheets, dialogs and the notice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "reception/acquire.h"
 #include "support/command_scenario.h"
 
@@ -341,6 +343,68 @@ TEST(DismissSheet, ASheetThatChangedBeforeThePressIsNotAnswered) {
                                                              {"dialog", {"提示", restoreText}},
                                                              {"now", row.now}}));
     EXPECT_TRUE(s.presses().empty());
+  }
+}
+
+// A sheet that cannot be read whole, at the reading or at the look just
+// before the press, is never answered: it may have gone or changed unseen. A
+// look that failed quickly is made again; one that waited on a time-out is not.
+TEST(DismissSheet, ASheetThatCannotBeReadIsNotAnswered) {
+  json scene = workbenchWith({receptionWith(restoreSheet)});
+  scene["ax"] = {{"latencyMs", 1}};
+  double read = 0;
+  {
+    auto d = sim::Desktop::fromScene(scene, sim::ClockKind::virtual_);
+    reception(*d);
+    read = d->now();
+  }
+  auto timesOut = [](const char* path, const char* attribute) {
+    return json::array({{{"path", path}, {"attribute", attribute}, {"ms", 9000}}});
+  };
+  auto slowFrom = [&](double at, const json& slow) {
+    return json::array({{{"at", at}, {"set", "/ax/slow"}, {"value", slow}}});
+  };
+  auto failingFrom = [&](double at, double until) {
+    json t = json::array({{{"at", at}, {"set", "/ax/cannotComplete"}, {"value", 1}}});
+    if (until > 0) t.push_back({{"at", until}, {"set", "/ax/cannotComplete"}, {"value", 0}});
+    return t;
+  };
+  const double after = read + 0.0002;
+  const struct {
+    const char* name;
+    json slow;      // ax.slow from the start
+    json timeline;  // what changes once the window was read
+    int tries;      // readings, or looks just before the press; 0: pressed
+  } rows[] = {
+      {"the sheet's contents time out at the reading", timesOut("win1/sheet", "AXChildren"),
+       json::array(), 1},
+      {"the sheet's contents time out at the look", json::array(),
+       slowFrom(after, timesOut("win1/sheet", "AXChildren")), 1},
+      {"the roles of the window's children time out at the look", json::array(),
+       slowFrom(after, timesOut("win1/*", "AXRole")), 1},
+      {"no read completes at the look: three looks", json::array(), failingFrom(after, 0), 3},
+      {"reads complete again by the second look", json::array(), failingFrom(after, read + 0.002),
+       0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    json s = scene;
+    s["ax"]["slow"] = row.slow;
+    s["timeline"] = row.timeline;
+    Scenario sc(s);
+    const json out = sc.run("dismiss", {{"kind", "restore"}});
+    if (row.tries == 0) {
+      EXPECT_EQ(out.value("step", ""), "pressed") << out.dump();
+      EXPECT_EQ(sc.presses().size(), 1u);
+      continue;
+    }
+    EXPECT_EQ(out.value("step", ""), "read-incomplete") << out.dump();
+    EXPECT_FALSE(out.value("ok", true));
+    const json partial = out.value("partial", json::array());
+    EXPECT_NE(std::find(partial.begin(), partial.end(), "sheet"), partial.end()) << out.dump();
+    EXPECT_TRUE(out["partialWhy"].is_array() && !out["partialWhy"].empty()) << out.dump();
+    EXPECT_EQ(out["tries"], row.tries) << out.dump();
+    EXPECT_TRUE(sc.presses().empty());
   }
 }
 

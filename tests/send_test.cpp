@@ -64,6 +64,14 @@ void runRows(const std::vector<Row>& rows) {
 
 const json hi = {{"nick", openNick}, {"text", "你好"}};
 
+// A sheet whose children time out: what it says and offers cannot be read.
+const json unreadableSheet =
+    json::array({{{"path", "win1/sheet"}, {"attribute", "AXChildren"}, {"ms", 9000}}});
+json sheetAt(double at) {
+  const json sheet = {{"texts", {"当前会话已结束"}}, {"buttons", {"知道了"}}};
+  return json::array({{{"at", at}, {"set", "/apps/0/windows/0/sheet"}, {"value", sheet}}});
+}
+
 TEST(Send, ChecksBeforeWritingTouchNothing) {
   json sheet = {{"texts", {"当前会话已结束"}}, {"buttons", {"知道了"}}};
   runRows({
@@ -138,6 +146,14 @@ TEST(Send, ChecksBeforeWritingTouchNothing) {
        hi,
        json::parse(
            R"({"delivery":"none","dialog":["当前会话已结束"],"ok":false,"step":"sheet-open"})"),
+       {},
+       ""},
+      {"a sheet whose contents cannot be read",
+       {{"sheet", sheet}},
+       {{"ax", {{"slow", unreadableSheet}}}},
+       hi,
+       json::parse(
+           R"({"delivery":"none","ok":false,"partial":["header","sheet","status"],"partialWhy":["cannot-complete","time-out"],"step":"read-incomplete","tries":1})"),
        {},
        ""},
   });
@@ -217,6 +233,16 @@ TEST(Send, FailuresAfterWritingEmptyTheBox) {
         "1.5 set win1/input AXSelectedTextRange [0,2]", "1.5 key 36 down", "1.56 key 36 up",
         "1.56 set win1/input AXSelectedTextRange [0,0]", "1.8 sent tb_小雨点 你好",
         "2.86 press 返回修改"},
+       ""},
+      {"a sheet that cannot be read comes up during the pause",
+       {},
+       {{"ax", {{"slow", unreadableSheet}}}, {"timeline", sheetAt(1.0)}},
+       hi,
+       json::parse(
+           R"({"delivery":"none","ok":false,"partial":["header","sheet","status"],"partialWhy":["cannot-complete","time-out"],"step":"read-incomplete","tries":1})"),
+       // The reading waits out the sheet's time-outs; then the box is emptied.
+       {"0 set win1/input AXFocused true", "0 set win1/input AXValue 你好",
+        "1.5 set win1/input AXSelectedTextRange [0,2]", "25.5 set win1/input AXValue \"\""},
        ""},
       {"the box never empties",
        {{"knobs", {{"loseReturns", 2}}}},

@@ -82,30 +82,39 @@ TEST(Sides, WithoutTheParametersTheOutcomeIsUnchanged) {
 }
 
 // Badge counts from the tree and from the picture alone, 99+ included, at
-// every pixel density; entries below the window's edge are unknown unless a
-// badge element tells.
+// every pixel density; entries below the window's edge or beyond the list's
+// visible part are unknown unless a badge element tells.
 TEST(Sides, UnreadCountsFromElementsAndFromThePicture) {
   struct Row {
     double height;
     bool elements;
     json counts;
+    json window = json::object();
   };
   const json all = {0, 2, 1, 0, 3, 100, 12, 0, 9, 0, 0, 0};
+  // A virtualised list scrolled to its fourth entry keeps entries 1 to 11 in
+  // the tree: entry 2 lies above the list's top, over the search field, inside
+  // the window but out of sight; entry 11 lies below the window's edge.
+  const json scrolled = {{"selected", 6},
+                         {"reading", {{"virtualList", {{"margin", 2}, {"scroll", 3}}}}}};
   const std::vector<Row> rows = {
       {880, true, all},
       {880, false, all},
       // Entries 8 on lie below the edge of a window 600 points tall.
       {600, true, {0, 2, 1, 0, 3, 100, 12, 0, 9, nullptr, nullptr, nullptr}},
       {600, false, {0, 2, 1, 0, 3, 100, 12, 0, nullptr, nullptr, nullptr, nullptr}},
+      {600, true, {2, 1, 0, 3, 100, 12, 0, 9, 0, 0, nullptr}, scrolled},
+      {600, false, {nullptr, nullptr, 0, 3, 100, 12, 0, 9, 0, 0, nullptr}, scrolled},
   };
   for (double scale : {1.0, 2.0, 3.0})
     for (const Row& r : rows) {
       SCOPED_TRACE(std::to_string(scale) + " pixels per point, " +
                    (r.elements ? "badge elements" : "badges only drawn") + ", height " +
-                   std::to_string(r.height));
+                   std::to_string(r.height) + " " + r.window.dump());
       json window = {{"knobs", {{"badgeElements", r.elements}}},
                      {"scale", scale},
                      {"frame", {160, 80, 1200, r.height}}};
+      window.merge_patch(r.window);
       json s = Workbench::scene(window);
       s["apps"][0]["windows"][0]["conversations"][5]["unread"] = 150;
       s["apps"][0]["windows"][0]["conversations"][6]["unread"] = 12;

@@ -83,7 +83,7 @@ AlsoRead both(AlsoRead a, AlsoRead b) {
 // `counts` in entry order, nullopt where an entry shows no badge.
 void setUnread(Outcome& out, const Reception& r, const std::vector<std::optional<int>>& counts) {
   for (std::size_t i = 0; i < counts.size() && i < out["convs"].size() && i < r.convs.size(); ++i)
-    out["convs"][i]["unread"] = unreadJSON(counts[i], badgeInView(r.convs[i], r.frame()));
+    out["convs"][i]["unread"] = unreadJSON(counts[i], badgeInView(r.convs[i], listInView(r)));
 }
 
 std::vector<std::optional<int>> drawnCounts(const std::vector<int>& counts) {

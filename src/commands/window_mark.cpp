@@ -61,7 +61,7 @@ std::map<std::string, std::string> windowMark(Context& ctx, const Reception& r, 
     for (std::size_t i : byNick)
       counts += r.convs[i].nick + '=' + std::to_string(badges[i].value_or(0)) + '\n';
     for (std::size_t i = 0; unread && i < badges.size(); ++i)
-      keys["convs"][i]["unread"] = unreadJSON(badges[i], badgeInView(r.convs[i], r.frame()));
+      keys["convs"][i]["unread"] = unreadJSON(badges[i], badgeInView(r.convs[i], listInView(r)));
     mark["unread"] = digestOf(counts);
   }
 

@@ -27,6 +27,7 @@ struct Candidates {
   std::optional<Rect> splitRect;
   std::vector<Rect> growRects;
   std::vector<Rect> sideRects;
+  std::unordered_map<std::uint64_t, Rect> scrollAreas;
   Rect inputRect;
   // Walk order of the elements kept, for the rules that pick the first or
   // the last: elements read again are visited after the others.
@@ -117,6 +118,8 @@ void collect(Platform& p, const Visit& v, Reception& r, Candidates& c) {
       c.splitRect = box;
       c.splitOrder = v.order;
     }
+  } else if (v.role == "AXScrollArea") {
+    if (read) c.scrollAreas[v.el.token()] = box.standardized();
   } else if (v.role == "AXGrowArea") {
     c.growRects.push_back(box);
   } else if (v.role == "AXGroup") {
@@ -182,6 +185,22 @@ void splitRegions(Reception& r, const Candidates& c) {
   for (const Rect& side : c.sideRects)
     if (side.minX() >= s.maxX() - 4 && (!tallest || side.h() > tallest->h())) tallest = &side;
   if (tallest) r.sideBox = *tallest;
+}
+
+// The frame of the nearest scroll area above the first entry, within the
+// window: an entry a virtualised list keeps just beyond its edge lies there
+// in the window yet out of sight.
+std::optional<Rect> listView(const Reception& r, const Candidates& c) {
+  if (r.convs.empty()) return std::nullopt;
+  std::uint64_t at = r.convs.front().el.token();
+  for (int hops = 0; hops < 64; ++hops) {
+    auto place = c.places.find(at);
+    if (place == c.places.end()) return std::nullopt;
+    at = place->second.parent;
+    auto area = c.scrollAreas.find(at);
+    if (area != c.scrollAreas.end()) return intersect(area->second, r.frame().standardized());
+  }
+  return std::nullopt;
 }
 
 // The leftmost of the texts that pass, the earliest on equal left edges.
@@ -301,6 +320,7 @@ Reception inspect(Platform& p, const Element& win, std::string_view title) {
     Rect u = r.convs.front().box.standardized();
     for (const ConvEntry& e : r.convs) u = unite(u, e.box);
     r.convBox = Rect{u.minX(), u.minY(), u.w(), std::max(u.h(), frame.maxY() - u.minY() - 8)};
+    r.listView = listView(r, c);
   }
 
   if (r.sheet) {

@@ -39,7 +39,10 @@ class Reception {
   std::optional<Rect> convBox;  // present exactly when convs is not empty
   std::vector<ConvEntry> convs;
   std::vector<std::optional<int>> badges;  // of each entry, in entry order (unread.h)
-  std::optional<Rect> msgBox;              // only with a split view
+  // The part of the list that can be seen: the frame of the scroll area that
+  // holds the entries, within the window. Absent where the tree gives none.
+  std::optional<Rect> listView;
+  std::optional<Rect> msgBox;  // only with a split view
   std::optional<Rect> sideBox;
   std::optional<Element> sheet;
   std::vector<std::string> sheetTexts;

@@ -6,19 +6,28 @@
 
 namespace dunlin {
 
-std::optional<SheetSeen> sheetShown(Platform& p, const Element& win) {
-  for (const Element& child : kids(p, win))
-    if (role(p, child) == "AXSheet") {
-      Reception seen(win, Rect{});
-      readSheet(p, child, seen);
-      return SheetSeen{seen.sheetTexts};
-    }
+std::optional<SheetSeen> sheetShown(Platform& p, const Element& win, ReadGaps* gaps) {
+  auto gap = [&](std::int32_t err) {
+    if (gaps && failedRead(err)) gaps->add("sheet", err);
+  };
+  auto read = [&](const Element& sheet) {
+    Reception seen(win, Rect{});
+    readSheet(p, sheet, seen);
+    if (gaps) gaps->add(seen.gaps);
+    return seen;
+  };
+  const AxRead children = readAnswered(p, win, "AXChildren");
+  gap(children.err);
+  for (const Element& child : elementsOf(children)) {
+    const AxRead childRole = readAnswered(p, child, "AXRole");
+    gap(childRole.err);
+    if (textOf(childRole) == "AXSheet") return SheetSeen{read(child).sheetTexts};
+  }
   std::optional<App> app = appElement(p);
   if (!app) return std::nullopt;
   std::optional<Element> dialog = windows(p, app->el).dialog(p);
   if (!dialog) return std::nullopt;
-  Reception seen(win, Rect{});
-  readSheet(p, *dialog, seen);
+  Reception seen = read(*dialog);
   if (seen.sheetButtons.empty()) return std::nullopt;
   return SheetSeen{seen.sheetTexts};
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "reception/read_gaps.h"
 #include "seam/platform.h"
 
 namespace dunlin {
@@ -15,6 +16,9 @@ struct SheetSeen {
   std::vector<std::string> texts;
 };
 
-std::optional<SheetSeen> sheetShown(Platform& p, const Element& win);
+// `gaps`, where given, gets "sheet" when a read the look relied on failed:
+// the window's children, their roles or the sheet's own contents. A look with
+// gaps may have missed a sheet, or read one short.
+std::optional<SheetSeen> sheetShown(Platform& p, const Element& win, ReadGaps* gaps = nullptr);
 
 }  // namespace dunlin

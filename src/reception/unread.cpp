@@ -21,12 +21,14 @@ bool isBadge(const ConvEntry& entry, const std::string& text, const Rect& box) {
   return text != entry.nick && box.w() <= 32 && box.h() <= 24 && box.midY() < entry.box.midY();
 }
 
-bool badgeInView(const ConvEntry& entry, const Rect& frame) {
+bool badgeInView(const ConvEntry& entry, const Rect& view) {
   const Rect box = entry.box.standardized();
   const Rect upper{box.x, box.y, box.width, box.height / 2};
-  return !upper.empty() && upper.minX() >= frame.minX() && upper.maxX() <= frame.maxX() &&
-         upper.minY() >= frame.minY() && upper.maxY() <= frame.maxY();
+  return !upper.empty() && upper.minX() >= view.minX() && upper.maxX() <= view.maxX() &&
+         upper.minY() >= view.minY() && upper.maxY() <= view.maxY();
 }
+
+Rect listInView(const Reception& r) { return r.listView.value_or(r.frame()); }
 
 nlohmann::json unreadJSON(const std::optional<int>& count, bool inView) {
   if (count) return *count;

@@ -25,10 +25,13 @@ inline constexpr int badgeDepth = 3;
 bool isBadge(const ConvEntry& entry, const std::string& text, const Rect& box);
 
 // Whether an entry's badge can be seen: the upper half of its box, where a
-// badge sits, lies within the window's frame (screen rectangles). An entry
-// below the window's edge or scrolled away may have a count that no one can
-// see.
-bool badgeInView(const ConvEntry& entry, const Rect& frame);
+// badge sits, lies within `view` (screen rectangles). An entry below the
+// window's edge or scrolled away may have a count that no one can see.
+bool badgeInView(const ConvEntry& entry, const Rect& view);
+
+// Where the list's entries can be seen: its visible part where the tree gives
+// one, else the window's frame.
+Rect listInView(const Reception& r);
 
 // An entry's "unread" as reported: the count where one was read, 0 where an
 // entry in view shows none, null (unknown, not none) where an entry out of

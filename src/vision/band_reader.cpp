@@ -1,6 +1,7 @@
 #include "vision/band_reader.h"
 
 #include "vision/emoji_areas.h"
+#include "vision/emoji_pieces.h"
 
 #include <sched.h>
 
@@ -72,10 +73,32 @@ std::uint64_t readingTag(const Reading& r, double factor, double pixelsPerPoint)
          static_cast<std::uint64_t>(std::lround(factor * 1000));
 }
 
+// A band with an emoji read in the pieces around it, one after the other by
+// `engine`; none where the band holds no emoji or the pieces did not join
+// into one line (the band is read whole then).
+std::optional<Recognition> readAroundEmoji(Recognizer& engine, const Bitmap& band, int top,
+                                           double factor, double pixelsPerPoint,
+                                           const Reading& reading,
+                                           const std::vector<EmojiArea>& emoji,
+                                           const std::function<RecognitionStop()>& stop) {
+  const std::vector<Piece> pieces = piecesAroundEmoji(band, top, pixelsPerPoint, emoji);
+  if (pieces.empty()) return std::nullopt;
+  std::vector<Recognition> reads;
+  for (const Piece& piece : pieces) {
+    const Bitmap part = columns(band, piece);
+    const std::optional<std::pair<int, int>> size = enlargedSize(part, factor);
+    engine.stopWhen(stop());
+    reads.push_back(engine.recognizeAs(part, size ? size->first : part.width,
+                                       size ? size->second : part.height, pixelsPerPoint, reading));
+    if (reads.back().error) return std::move(reads.back());
+  }
+  return joinPieces(reads, pieces, band.width);
+}
+
 }  // namespace
 
 Bitmap withoutPictures(const Bitmap& region, double scale, int level,
-                       const std::vector<Rect>& areas) {
+                       const std::vector<Rect>& areas, std::vector<EmojiArea>* emoji) {
   Bitmap out = region;
   const double pad = 6;
   for (const Rect& a : areas) {
@@ -91,7 +114,8 @@ Bitmap withoutPictures(const Bitmap& region, double scale, int level,
         px[3] = 255;
       }
   }
-  paintEmoji(out, scale, areas);
+  std::vector<EmojiArea> painted = paintEmoji(out, scale, areas);
+  if (emoji) *emoji = std::move(painted);
   return out;
 }
 
@@ -102,10 +126,23 @@ KindReading kindReading(const std::string& kind) {
   // 6) it keeps the question mark that ends a line, which sparse text drops.
   // The list read so at a third of its characters, so it and the side panel
   // stay sparse.
+  // Captures of one pixel per point: the message area enlarged to 3 read
+  // the characters of product titles and wrapped lines that 2 blurred
+  // (裙 as 禄, a lone 款 as 炽).
   KindReading k;
-  if (kind == "msgs") k.pageSegMode = 6;
+  if (kind == "msgs") {
+    k.pageSegMode = 6;
+    k.fromOnePixel = 3;
+  }
   return k;
 }
+
+namespace {
+std::atomic<bool> onePixelOn{true};
+}  // namespace
+
+void setOnePixelReading(bool on) { onePixelOn = on; }
+bool onePixelReading() { return onePixelOn; }
 
 std::size_t readingEngines() {
   cpu_set_t set;
@@ -142,9 +179,11 @@ Recognition BandReader::read(const Bitmap& source, double pixelsPerPoint, const 
                              const std::vector<Rect>* knownAreas) {
   if (source.empty()) return {};
   const KindReading how = kindReading(kind);
-  const double factor = pixelsPerPoint > 0 && how.pixelsPerPoint > pixelsPerPoint
-                            ? how.pixelsPerPoint / pixelsPerPoint
-                            : 1.0;
+  const double target = shared_->onePixel && how.fromOnePixel > 0 && pixelsPerPoint < 1.5
+                            ? how.fromOnePixel
+                            : how.pixelsPerPoint;
+  const double factor =
+      pixelsPerPoint > 0 && target > pixelsPerPoint ? target / pixelsPerPoint : 1.0;
   Reading reading;
   reading.pageSegMode = how.pageSegMode;
 
@@ -168,9 +207,10 @@ Recognition BandReader::read(const Bitmap& source, double pixelsPerPoint, const 
   // may hold only a slice of an avatar, too small to be known as a picture
   // there, which the engine would read as glyphs.
   reading.pageLevel = pageLevel(source);
+  std::vector<EmojiArea> emoji;
   const Bitmap image =
       withoutPictures(source, pixelsPerPoint, reading.pageLevel,
-                      knownAreas ? *knownAreas : colourfulAreas(source, pixelsPerPoint));
+                      knownAreas ? *knownAreas : colourfulAreas(source, pixelsPerPoint), &emoji);
   const std::uint64_t tag = readingTag(reading, factor, pixelsPerPoint);
 
   std::vector<Part> parts;
@@ -272,7 +312,10 @@ Recognition BandReader::read(const Bitmap& source, double pixelsPerPoint, const 
         const int w = size ? size->first : band.width, h = size ? size->second : band.height;
         Recognizer& engine = (*lease)[0];
         std::optional<Recognition> split;
-        if (shared_->splitLines && splitsBandsOf(reading))
+        if (shared_->aroundEmoji && !emoji.empty())
+          split = readAroundEmoji(engine, band, p.band.top, factor, pixelsPerPoint, reading, emoji,
+                                  stopNow);
+        if (!split && shared_->splitLines && splitsBandsOf(reading))
           split = readSplit(*shared_, engine, band, factor, pixelsPerPoint, reading, stopNow);
         engine.stopWhen(stopNow());
         p.read =
@@ -323,6 +366,8 @@ std::shared_ptr<RecognizerPool> makeBandPool(std::shared_ptr<RecognizerPool> eng
   shared->cache = std::move(cache);
   shared->latin = std::move(latin);
   shared->splitLines = lineSplit();
+  shared->aroundEmoji = emojiPieces();
+  shared->onePixel = onePixelReading();
   return std::make_shared<RecognizerPool>([shared] { return std::make_unique<BandReader>(shared); },
                                           maxReadingEngines);
 }

@@ -13,6 +13,7 @@
 #include "base/mutex.h"
 #include "vision/band_cache.h"
 #include "vision/bands.h"
+#include "vision/emoji_areas.h"
 #include "vision/latin_reading.h"
 #include "vision/recognizer.h"
 #include "vision/recognizer_pool.h"
@@ -26,17 +27,28 @@ namespace dunlin {
 // where the region is cut into bands.
 struct KindReading {
   double pixelsPerPoint = 2;
+  // Where set, the density a capture of about one pixel per point (below
+  // 1.5) is enlarged to instead: strokes of one pixel enlarged twice blur
+  // into their neighbours more than the engine reads past.
+  double fromOnePixel = 0;
   int pageSegMode = -1;  // -1: the engine's own (sparse text)
   BandCut cut;
 };
 KindReading kindReading(const std::string& kind);
 
+// Whether band readers made from now on enlarge captures of one pixel per
+// point as `fromOnePixel` says: on unless set off (the benchmark measures
+// both in one run).
+void setOnePixelReading(bool on);
+bool onePixelReading();
+
 // The region with every picture (see hidePictures) among its colour areas
 // `areas` (see colourfulAreas) painted in its page's grey level `level`, as
 // it is cut into bands. Painting in the most common level leaves it the most
-// common one, so the page of the result is `level` too.
+// common one, so the page of the result is `level` too. `emoji`, where
+// given, gets the emoji painted over in their ground's colour.
 Bitmap withoutPictures(const Bitmap& region, double scale, int level,
-                       const std::vector<Rect>& areas);
+                       const std::vector<Rect>& areas, std::vector<EmojiArea>* emoji = nullptr);
 
 // How many engines one process sets to work at once: the processors this
 // process may run on, at least 1 and at most `maxReadingEngines` (each warm
@@ -73,6 +85,8 @@ struct BandShared {
   std::shared_ptr<LatinReader> latin;  // null: no second reading of Latin lines
   EngineBudget budget{readingEngines()};
   bool splitLines = false;  // long lines read in pieces (line_split.h)
+  bool aroundEmoji = true;  // bands with emoji read in pieces (emoji_pieces.h)
+  bool onePixel = true;     // KindReading::fromOnePixel applies
 };
 
 class BandReader : public Recognizer {

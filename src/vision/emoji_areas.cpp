@@ -123,8 +123,9 @@ std::vector<EmojiArea> emojiAreas(const Bitmap& image, double scale, const std::
   return out;
 }
 
-void paintEmoji(Bitmap& image, double scale, const std::vector<Rect>& areas) {
-  for (const EmojiArea& e : emojiAreas(image, scale, areas)) {
+std::vector<EmojiArea> paintEmoji(Bitmap& image, double scale, const std::vector<Rect>& areas) {
+  std::vector<EmojiArea> emoji = emojiAreas(image, scale, areas);
+  for (const EmojiArea& e : emoji) {
     const int x0 = std::max(0, static_cast<int>(std::floor(e.box.minX() * scale)));
     const int y0 = std::max(0, static_cast<int>(std::floor(e.box.minY() * scale)));
     const int x1 = std::min(image.width, static_cast<int>(std::ceil(e.box.maxX() * scale)));
@@ -137,6 +138,7 @@ void paintEmoji(Bitmap& image, double scale, const std::vector<Rect>& areas) {
         px[2] = static_cast<std::uint8_t>(e.ground), px[3] = 255;
       }
   }
+  return emoji;
 }
 
 }  // namespace dunlin

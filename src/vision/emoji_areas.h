@@ -29,7 +29,8 @@ std::vector<EmojiArea> emojiAreas(const Bitmap& image, double scale, const std::
                                   double pad = 2);
 
 // Each emoji of `areas` (see colourfulAreas) painted over on `image` in its
-// ground's colour, as recognition should see the text around it.
-void paintEmoji(Bitmap& image, double scale, const std::vector<Rect>& areas);
+// ground's colour, as recognition should see the text around it. Gives the
+// emoji painted.
+std::vector<EmojiArea> paintEmoji(Bitmap& image, double scale, const std::vector<Rect>& areas);
 
 }  // namespace dunlin
