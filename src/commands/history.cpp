@@ -40,6 +40,7 @@ using nlohmann::json;
 constexpr std::int64_t defaultLimit = 50, maxLimit = 500;
 constexpr std::int64_t defaultTimeoutMs = 60'000, maxTimeoutMs = 600'000;
 constexpr std::int64_t pollMs = 50;
+constexpr std::int64_t loadGraceMs = 200;
 // A view at the bottom that a page action leaves where it is for this long
 // cannot move: the whole conversation fits.
 constexpr std::int64_t moveWaitMs = 3'000;
@@ -264,13 +265,18 @@ void history(Context& ctx) {
   if (!r.msgBox) fail("no-message-area");
   const std::string header = r.headerNick;
   out["header"] = header;
-  const Rect region{r.msgBox->x - r.frame().minX(), r.msgBox->y - r.frame().minY(), r.msgBox->width,
-                    r.msgBox->height};
   const std::optional<MessageScroll> scroll = MessageScroll::find(p, r);
+  // Only what scrolls: a strip of the region that stays put would match
+  // itself on every page and nothing else.
+  Rect shown = *r.msgBox;
+  if (scroll && !intersect(shown, scroll->frame()).empty())
+    shown = intersect(shown, scroll->frame());
+  const Rect region{shown.x - r.frame().minX(), shown.y - r.frame().minY(), shown.width,
+                    shown.height};
   // The bar's thumb is drawn over the rows where the bar lies in the area.
   double rightMargin = 0;
   if (scroll && scroll->barFrame())
-    rightMargin = std::clamp(r.msgBox->maxX() - scroll->barFrame()->minX(), 0.0, r.msgBox->w() / 4);
+    rightMargin = std::clamp(shown.maxX() - scroll->barFrame()->minX(), 0.0, shown.w() / 4);
   const std::string entry = entryPrint(p, r);
 
   Clock clock(p);
@@ -358,6 +364,14 @@ void history(Context& ctx) {
       if (!moved || !awaitUntil(clock, params.timeoutMs, [&] { return !scroll->loading(); })) {
         why.push_back("time-out");
         break;
+      }
+      // A load may show a moment after the view reached the top.
+      if (scroll->value().value_or(-1) <= sameValue) {
+        clock.nap(loadGraceMs);
+        if (!awaitUntil(clock, params.timeoutMs, [&] { return !scroll->loading(); })) {
+          why.push_back("time-out");
+          break;
+        }
       }
       settled = scroll->value().value_or(-1);
       if (!readView(std::max(0.0, region.h() - pageOverlap))) break;

@@ -26,6 +26,7 @@ std::optional<MessageScroll> MessageScroll::find(Platform& p, const Reception& r
   const Rect msgs = *r.msgBox;
   static constexpr std::array<std::string_view, 2> frame = {"AXPosition", "AXSize"};
   std::optional<Element> area;
+  Rect areaFrame;
   double best = 0;
   walk(p, r.win(), 0, areaDepth, frame, [&](const Visit& v) {
     if (v.role != "AXScrollArea") return;
@@ -33,13 +34,13 @@ std::optional<MessageScroll> MessageScroll::find(Platform& p, const Reception& r
     if (!box || !(box->minX() <= msgs.midX() && msgs.midX() < box->maxX() &&
                   box->minY() <= msgs.midY() && msgs.midY() < box->maxY()))
       return;
-    if (const double o = overlapArea(*box, msgs); o > best) best = o, area = v.el;
+    if (const double o = overlapArea(*box, msgs); o > best) best = o, area = v.el, areaFrame = *box;
   });
   if (!area) return std::nullopt;
   for (const Element& kid : kids(p, *area)) {
     if (role(p, kid) != "AXScrollBar") continue;
     if (str(p, kid, "AXOrientation") != "AXVerticalOrientation") continue;
-    return MessageScroll(p, *area, kid, rect(p, kid));
+    return MessageScroll(p, *area, areaFrame, kid, rect(p, kid));
   }
   return std::nullopt;
 }

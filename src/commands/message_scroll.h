@@ -26,15 +26,19 @@ class MessageScroll {
   bool page(bool up) const;
   // Moves the view by writing the bar's value. False when refused.
   bool write(double value) const;
+  // The area's frame (the view, screen points).
+  const Rect& frame() const { return frame_; }
   // The bar's frame (screen points), when it has one.
   const std::optional<Rect>& barFrame() const { return barFrame_; }
 
  private:
-  MessageScroll(Platform& p, Element area, Element bar, std::optional<Rect> barFrame)
-      : p_(&p), area_(std::move(area)), bar_(std::move(bar)), barFrame_(barFrame) {}
+  MessageScroll(Platform& p, Element area, Rect frame, Element bar, std::optional<Rect> barFrame)
+      : p_(&p), area_(std::move(area)), frame_(frame), bar_(std::move(bar)), barFrame_(barFrame) {}
 
   Platform* p_;
-  Element area_, bar_;
+  Element area_;
+  Rect frame_;
+  Element bar_;
   std::optional<Rect> barFrame_;
 };
 
