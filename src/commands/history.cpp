@@ -381,9 +381,9 @@ void history(Context& ctx) {
   bool restored = true;
   if (acted && scroll && was)
     restored = putBack(ctx, *scroll, from, clock, region, rightMargin, pages, st);
-  if (why.empty() || why.front() != "conversation-changed")
-    if (std::optional<std::string> w = interference(p, header, entry))
-      if (std::find(why.begin(), why.end(), *w) == why.end()) why.push_back(*w);
+  // What came while the view was put back counts too.
+  if (std::optional<std::string> w = interference(p, header, entry))
+    if (std::find(why.begin(), why.end(), *w) == why.end()) why.push_back(*w);
 
   std::vector<const StitchedMessage*> messages = told(st);
   if (static_cast<std::int64_t>(messages.size()) > params.limit)
