@@ -16,6 +16,7 @@
 #include "backends/remote.h"
 #include "desktop/catalogue.h"
 #include "desktop/element.h"
+#include "desktop/screen_lock.h"
 #include "desktop/walk.h"
 #include "figure.h"
 #include "host/dispatch.h"

@@ -39,9 +39,9 @@
 #include <string>
 #include <vector>
 
+#include "commands/capture_lock.h"
 #include "desktop.h"
 #include "figure.h"
-#include "host/capture_lock.h"
 #include "host/dispatch.h"
 #include "vision/line_split.h"
 #include "vision/tesseract_recognizer.h"

@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "backends/remote.h"
+#include "commands/context.h"
+#include "commands/state.h"
 #include "desktop/catalogue.h"
 #include "desktop/walk.h"
 #include "figure.h"
-#include "host/context.h"
 #include "host/dispatch.h"
-#include "host/state.h"
 #include "reception/inspect.h"
 #include "seam/platform_wrapper.h"
 #include "sim/desktop.h"

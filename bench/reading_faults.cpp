@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "commands/context.h"
+#include "commands/state.h"
 #include "figure.h"
-#include "host/context.h"
 #include "host/dispatch.h"
-#include "host/state.h"
 #include "sim/desktop.h"
 
 namespace {

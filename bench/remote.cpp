@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "backends/remote.h"
+#include "base/outcome.h"
 #include "desktop/catalogue.h"
 #include "figure.h"
-#include "host/outcome.h"
 #include "processes.h"
 #include "reception/acquire.h"
 #include "reception/inspect.h"

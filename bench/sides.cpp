@@ -15,9 +15,9 @@
 
 #include "../tests/message_scoring.h"
 #include "../tests/side_scenes.h"
+#include "commands/state.h"
 #include "figure.h"
 #include "host/dispatch.h"
-#include "host/state.h"
 #include "sim/desktop.h"
 
 namespace {

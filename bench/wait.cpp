@@ -21,9 +21,9 @@
 #include <nlohmann/json.hpp>
 
 #include "backends/remote.h"
+#include "commands/state.h"
 #include "figure.h"
 #include "host/dispatch.h"
-#include "host/state.h"
 #include "processes.h"
 
 namespace {

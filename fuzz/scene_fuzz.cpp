@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/json_line.h"
+#include "base/json_line.h"
 #include "sim/desktop.h"
 #include "sim/paint.h"
 #include "sim/scene.h"

@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/json_line.h"
+#include "base/json_line.h"
+#include "base/text.h"
 #include "host/serve.h"
-#include "host/text.h"
 
 namespace {
 

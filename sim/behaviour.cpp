@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "ax_json.h"
+#include "base/text.h"
 #include "event_queue.h"
 #include "focus.h"
-#include "host/text.h"
 #include "layout.h"
 #include "scene_limits.h"
 #include "seam/platform.h"

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/std_streams.h"
+#include "base/std_streams.h"
 #include "seam/platform_wrapper.h"
 #include "sim/desktop.h"
 #include "sim/server_main.h"

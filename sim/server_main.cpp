@@ -15,7 +15,7 @@
 
 #include "backends/backend.h"
 #include "backends/remote.h"
-#include "host/json_line.h"
+#include "base/json_line.h"
 #include "sim/scene_limits.h"
 #include "sim/server.h"
 #include "sim/server_args.h"

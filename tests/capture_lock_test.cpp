@@ -1,4 +1,4 @@
-#include "host/capture_lock.h"
+#include "commands/capture_lock.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -10,8 +10,8 @@
 #include <fstream>
 #include <vector>
 
-#include "host/capture_policy.h"
-#include "host/state.h"
+#include "commands/capture_policy.h"
+#include "commands/state.h"
 
 namespace dunlin {
 namespace {

@@ -5,6 +5,8 @@
 #include <stdexcept>
 
 #include "backends/no_desktop.h"
+#include "commands/read_params.h"
+#include "desktop/screen_lock.h"
 #include "seam/platform_wrapper.h"
 
 namespace dunlin {

@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/capture_lock.h"
-#include "host/state.h"
+#include "commands/capture_lock.h"
+#include "commands/state.h"
 #include "sim/desktop.h"
 #include "support/process.h"
 #include "support/sim_session.h"

@@ -3,8 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/capture_lock.h"
-#include "host/state.h"
+#include "commands/capture_lock.h"
+#include "commands/state.h"
 #include "support/child.h"
 #include "support/process.h"
 #include "support/serial.h"

@@ -9,8 +9,8 @@
 #include <iterator>
 #include <thread>
 
-#include "host/json_line.h"
-#include "host/line_reader.h"
+#include "base/json_line.h"
+#include "base/line_reader.h"
 #include "host/serve.h"
 #include "vision/image_file.h"
 #include "vision/tesseract_recognizer.h"

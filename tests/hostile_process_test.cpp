@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/capture_lock.h"
-#include "host/line_reader.h"
-#include "host/state.h"
+#include "base/line_reader.h"
+#include "commands/capture_lock.h"
+#include "commands/state.h"
 #include "support/process.h"
 #include "support/serial.h"
 

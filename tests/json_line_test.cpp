@@ -1,4 +1,4 @@
-#include "host/json_line.h"
+#include "base/json_line.h"
 
 #include <gtest/gtest.h>
 

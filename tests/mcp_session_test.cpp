@@ -3,7 +3,7 @@
 // requests.
 #include <gtest/gtest.h>
 
-#include "host/json_line.h"
+#include "base/json_line.h"
 #include "host/mcp_inbox.h"
 #include "host/mcp_session.h"
 #include "host/mcp_tools.h"

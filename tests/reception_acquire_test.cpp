@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "access_support.h"
-#include "host/outcome.h"
+#include "base/outcome.h"
 #include "reception/acquire.h"
 
 namespace dunlin::testing {

@@ -10,12 +10,12 @@
 #include <unistd.h>
 
 #include "backends/remote.h"
+#include "commands/context.h"
+#include "commands/state.h"
 #include "desktop/catalogue.h"
 #include "desktop/element.h"
 #include "desktop/walk.h"
-#include "host/context.h"
 #include "host/dispatch.h"
-#include "host/state.h"
 #include "remote_test_util.h"
 #include "seam/platform_wrapper.h"
 #include "sim/desktop.h"

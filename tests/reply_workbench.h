@@ -9,10 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/context.h"
+#include "commands/state.h"
 #include "desktop.h"
-#include "host/context.h"
 #include "host/dispatch.h"
-#include "host/state.h"
 #include "support/private_lock.h"
 
 namespace dunlin {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "host/json_line.h"
+#include "base/json_line.h"
+#include "base/text.h"
 #include "host/serve.h"
-#include "host/text.h"
 
 namespace dunlin {
 namespace {

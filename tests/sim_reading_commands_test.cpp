@@ -7,10 +7,10 @@
 
 #include <map>
 
+#include "commands/context.h"
+#include "commands/state.h"
 #include "desktop.h"
-#include "host/context.h"
 #include "host/dispatch.h"
-#include "host/state.h"
 #include "seam/platform_wrapper.h"
 #include "support/reading_scene.h"
 

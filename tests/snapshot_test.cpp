@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/capture_lock.h"
+#include "commands/capture_lock.h"
 #include "reply_workbench.h"
 
 namespace dunlin {

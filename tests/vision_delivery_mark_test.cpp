@@ -9,7 +9,7 @@
 #include <string>
 
 #include "commands/message_look.h"
-#include "host/state.h"
+#include "commands/state.h"
 #include "reception/acquire.h"
 #include "sim/desktop.h"
 #include "vision/delivery_mark.h"

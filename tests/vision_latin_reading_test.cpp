@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "host/capture_lock.h"
+#include "commands/capture_lock.h"
 #include "reply_workbench.h"
 #include "vision/band_cache.h"
 #include "vision/band_reader.h"

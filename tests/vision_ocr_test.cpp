@@ -11,8 +11,8 @@
 #include <set>
 #include <thread>
 
-#include "host/capture_lock.h"
-#include "host/capture_policy.h"
+#include "commands/capture_lock.h"
+#include "commands/capture_policy.h"
 #include "vision_screenshot_desktop.h"
 
 using namespace dunlin;

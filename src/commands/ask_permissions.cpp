@@ -1,6 +1,6 @@
 // "ask-permissions": lets the platform prompt for what is still missing.
+#include "base/outcome.h"
 #include "commands/commands.h"
-#include "host/outcome.h"
 
 namespace dunlin::commands {
 

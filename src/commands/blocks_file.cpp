@@ -3,10 +3,10 @@
 #include <chrono>
 #include <optional>
 
+#include "base/outcome.h"
 #include "commands/commands.h"
+#include "commands/read_params.h"
 #include "commands/recognizers.h"
-#include "host/dispatch.h"
-#include "host/outcome.h"
 #include "vision/bounded_reading.h"
 #include "vision/box_json.h"
 #include "vision/color_blocks.h"

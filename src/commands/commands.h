@@ -1,7 +1,7 @@
 // The handlers behind the command words. Each ends by throwing its outcome.
 #pragma once
 
-#include "host/context.h"
+#include "commands/context.h"
 
 namespace dunlin::commands {
 

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "base/outcome.h"
 #include "commands/commands.h"
+#include "commands/read_params.h"
 #include "desktop/catalogue.h"
 #include "desktop/element.h"
 #include "desktop/keys.h"
-#include "host/dispatch.h"
-#include "host/outcome.h"
 #include "reception/acquire.h"
 #include "reception/sheet_check.h"
 

@@ -3,12 +3,12 @@
 #include <optional>
 #include <string_view>
 
+#include "base/outcome.h"
 #include "commands/commands.h"
 #include "desktop/catalogue.h"
 #include "desktop/element.h"
 #include "desktop/keys.h"
 #include "desktop/walk.h"
-#include "host/outcome.h"
 #include "reception/acquire.h"
 
 namespace dunlin::commands {

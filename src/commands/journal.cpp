@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/outcome.h"
+#include "base/params.h"
 #include "commands/commands.h"
 #include "commands/journal_access.h"
-#include "host/dispatch.h"
-#include "host/outcome.h"
-#include "host/params.h"
+#include "commands/read_params.h"
 
 namespace dunlin::commands {
 namespace {

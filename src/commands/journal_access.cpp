@@ -1,6 +1,6 @@
 #include "commands/journal_access.h"
 
-#include "host/outcome.h"
+#include "base/outcome.h"
 
 namespace dunlin::commands {
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "host/context.h"
+#include "commands/context.h"
 #include "journal/journal.h"
 #include "journal/key_lock.h"
 

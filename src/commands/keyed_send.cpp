@@ -12,15 +12,15 @@
 #include <optional>
 #include <string>
 
+#include "base/outcome.h"
+#include "base/params.h"
 #include "commands/commands.h"
 #include "commands/journal_access.h"
+#include "commands/read_params.h"
 #include "commands/reply_check.h"
 #include "commands/send_observer.h"
 #include "desktop/element.h"
 #include "desktop/keys.h"
-#include "host/dispatch.h"
-#include "host/outcome.h"
-#include "host/params.h"
 #include "reception/acquire.h"
 
 namespace dunlin::commands {

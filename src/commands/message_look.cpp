@@ -3,7 +3,7 @@
 #include <memory>
 #include <thread>
 
-#include "host/capture_policy.h"
+#include "commands/capture_policy.h"
 #include "vision/image_cut.h"
 #include "vision/ocr.h"
 

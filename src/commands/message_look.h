@@ -6,7 +6,7 @@
 #include <chrono>
 #include <optional>
 
-#include "host/state.h"
+#include "commands/state.h"
 #include "seam/bitmap.h"
 #include "seam/geometry.h"
 #include "seam/platform.h"

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "base/outcome.h"
 #include "commands/commands.h"
 #include "commands/open_conversation.h"
+#include "commands/read_params.h"
 #include "desktop/catalogue.h"
 #include "desktop/element.h"
 #include "desktop/keys.h"
-#include "host/dispatch.h"
-#include "host/outcome.h"
 #include "reception/acquire.h"
 #include "reception/sheet_check.h"
 

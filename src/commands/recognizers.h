@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "host/context.h"
+#include "commands/context.h"
 #include "vision/tesseract_recognizer.h"
 
 namespace dunlin::commands {

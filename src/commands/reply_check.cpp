@@ -7,10 +7,10 @@
 #include <optional>
 #include <vector>
 
+#include "base/text.h"
+#include "commands/capture_policy.h"
 #include "commands/recognizers.h"
 #include "commands/reply_match.h"
-#include "host/capture_policy.h"
-#include "host/text.h"
 #include "vision/delivery_mark.h"
 #include "vision/image_cut.h"
 #include "vision/message_bands.h"

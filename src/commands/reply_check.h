@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/context.h"
+#include "commands/context.h"
 #include "reception/reception.h"
 
 namespace dunlin::commands {

@@ -29,16 +29,16 @@
 #include <set>
 #include <string>
 
+#include "base/outcome.h"
+#include "base/params.h"
 #include "commands/commands.h"
 #include "commands/interruption.h"
 #include "commands/message_look.h"
+#include "commands/read_params.h"
 #include "commands/send_observer.h"
 #include "desktop/catalogue.h"
 #include "desktop/element.h"
 #include "desktop/keys.h"
-#include "host/dispatch.h"
-#include "host/outcome.h"
-#include "host/params.h"
 #include "reception/acquire.h"
 #include "vision/delivery_mark.h"
 #include "vision/new_bubble.h"

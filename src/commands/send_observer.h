@@ -4,7 +4,7 @@
 // that throws (a Done) stops the send before that act.
 #pragma once
 
-#include "host/context.h"
+#include "commands/context.h"
 
 namespace dunlin::commands {
 

@@ -7,7 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "base/outcome.h"
+#include "base/params.h"
+#include "base/text.h"
+#include "commands/capture_policy.h"
 #include "commands/commands.h"
+#include "commands/lock_holder.h"
+#include "commands/read_params.h"
 #include "commands/recognizers.h"
 #include "commands/window_keys.h"
 #include "commands/window_mark.h"
@@ -15,12 +21,6 @@
 #include "desktop/element.h"
 #include "desktop/keys.h"
 #include "desktop/probes.h"
-#include "host/capture_policy.h"
-#include "host/dispatch.h"
-#include "host/lock_holder.h"
-#include "host/outcome.h"
-#include "host/params.h"
-#include "host/text.h"
 #include "reception/acquire.h"
 #include "reception/unread.h"
 #include "vision/badges.h"

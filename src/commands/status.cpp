@@ -1,9 +1,9 @@
 // "status": the cheap report of the environment; works while the screen is locked.
+#include "base/outcome.h"
 #include "commands/commands.h"
 #include "desktop/catalogue.h"
 #include "desktop/element.h"
-#include "host/dispatch.h"
-#include "host/outcome.h"
+#include "desktop/screen_lock.h"
 
 namespace dunlin::commands {
 namespace {

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "base/outcome.h"
+#include "base/params.h"
 #include "commands/commands.h"
+#include "commands/read_params.h"
 #include "commands/window_keys.h"
 #include "commands/window_mark.h"
 #include "desktop/keys.h"
-#include "host/dispatch.h"
-#include "host/outcome.h"
-#include "host/params.h"
 #include "reception/acquire.h"
 
 namespace dunlin::commands {

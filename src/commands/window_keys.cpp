@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "desktop/catalogue.h"
 #include "desktop/element.h"
-#include "host/text.h"
 #include "vision/box_json.h"
 
 namespace dunlin::commands {

@@ -2,7 +2,7 @@
 // shared by "snapshot" and "wait".
 #pragma once
 
-#include "host/outcome.h"
+#include "base/outcome.h"
 #include "reception/reception.h"
 #include "seam/platform.h"
 

@@ -8,8 +8,8 @@
 #include <set>
 #include <vector>
 
-#include "host/capture_policy.h"
-#include "host/lock_holder.h"
+#include "commands/capture_policy.h"
+#include "commands/lock_holder.h"
 #include "reception/unread.h"
 #include "seam/fnv.h"
 #include "vision/digest.h"

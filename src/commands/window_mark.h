@@ -8,8 +8,8 @@
 #include <map>
 #include <string>
 
-#include "host/context.h"
-#include "host/outcome.h"
+#include "base/outcome.h"
+#include "commands/context.h"
 #include "reception/reception.h"
 
 namespace dunlin::commands {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "seam/whole_number.h"
+#include "base/whole_number.h"
 
 namespace dunlin {
 

@@ -3,10 +3,8 @@
 #include <exception>
 
 #include "commands/commands.h"
-#include "host/json_line.h"
-#include "host/line_reader.h"
+#include "desktop/screen_lock.h"
 #include "host/param_table.h"
-#include "host/text.h"
 
 namespace dunlin {
 
@@ -82,19 +80,6 @@ Outcome handle(Context& ctx, const std::string& word, std::optional<nlohmann::js
   ctx.state.currentParams.reset();
   ctx.state.inputParams.reset();
   return outcome;
-}
-
-nlohmann::json readParams(Context& ctx) {
-  if (ctx.state.currentParams) return *ctx.state.currentParams;
-  if (ctx.state.inputParams) return *ctx.state.inputParams;  // read once per command
-  std::string input = ctx.readInput ? ctx.readInput() : std::string();
-  if (input.size() > maxServeLineBytes) fail("bad-request");
-  std::optional<nlohmann::json> parsed;
-  // Repaired as a serve line is: bytes that are not UTF-8 become U+FFFD.
-  if (!input.empty()) parsed = parseJson(repairUtf8(input));
-  if (!parsed || !parsed->is_object()) parsed = nlohmann::json::object();
-  ctx.state.inputParams = *parsed;
-  return std::move(*parsed);
 }
 
 }  // namespace dunlin

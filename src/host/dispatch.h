@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/context.h"
-#include "host/outcome.h"
+#include "base/outcome.h"
+#include "commands/context.h"
 
 namespace dunlin {
 
@@ -32,14 +32,5 @@ using Runner = void (*)(Context&, const std::string&);
 // in one-shot mode (commands then read standard input), a map in serve mode.
 Outcome handle(Context& ctx, const std::string& word, std::optional<nlohmann::json> params,
                Runner runner = run);
-
-// The command's parameters: the serve request's map, or standard input parsed
-// as one JSON object (anything else gives an empty map). Fails with
-// bad-request only for standard input longer than maxServeLineBytes.
-nlohmann::json readParams(Context& ctx);
-
-// Whether the login session's screen is locked (or the session is off the
-// console). No dictionary, or neither fact in it: false.
-bool screenLocked(Platform& desktop);
 
 }  // namespace dunlin

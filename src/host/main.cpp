@@ -9,17 +9,17 @@
 #include <thread>
 
 #include "backends/backend.h"
+#include "base/json_line.h"
+#include "base/line_reader.h"
+#include "base/std_streams.h"
+#include "commands/capture_lock.h"
 #include "commands/interruption.h"
-#include "host/capture_lock.h"
+#include "commands/state.h"
 #include "host/dispatch.h"
-#include "host/json_line.h"
-#include "host/line_reader.h"
 #include "host/main_queue.h"
 #include "host/mcp_serve.h"
 #include "host/mcp_tools.h"
 #include "host/serve.h"
-#include "host/state.h"
-#include "host/std_streams.h"
 #include "host/usage.h"
 #include "host/version.h"
 

@@ -7,8 +7,8 @@
 #include <new>
 #include <thread>
 
+#include "base/line_reader.h"
 #include "host/dispatch.h"
-#include "host/line_reader.h"
 #include "host/mcp_inbox.h"
 #include "host/mcp_session.h"
 

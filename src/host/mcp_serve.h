@@ -1,7 +1,7 @@
 // `dunlin mcp`: the Model Context Protocol over standard input and output.
 #pragma once
 
-#include "host/context.h"
+#include "commands/context.h"
 #include "host/main_queue.h"
 
 namespace dunlin {

@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <ctime>
 
-#include "host/json_line.h"
+#include "base/json_line.h"
+#include "base/text.h"
 #include "host/mcp_tools.h"
 #include "host/param_check.h"
-#include "host/text.h"
 #include "host/version.h"
 
 namespace dunlin {

@@ -10,12 +10,12 @@
 #include <mutex>
 #include <new>
 
+#include "base/json_line.h"
+#include "base/line_reader.h"
+#include "base/text.h"
 #include "commands/interruption.h"
 #include "host/dispatch.h"
-#include "host/json_line.h"
-#include "host/line_reader.h"
 #include "host/raw_member.h"
-#include "host/text.h"
 
 namespace dunlin {
 

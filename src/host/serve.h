@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "host/context.h"
+#include "base/outcome.h"
+#include "commands/context.h"
 #include "host/main_queue.h"
-#include "host/outcome.h"
 
 namespace dunlin {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "base/outcome.h"
 #include "desktop/catalogue.h"
 #include "desktop/keys.h"
-#include "host/outcome.h"
 #include "reception/inspect.h"
 
 namespace dunlin {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "base/truncate.h"
+
 namespace dunlin {
 
 struct Rect {
@@ -50,15 +52,6 @@ inline Rect intersect(const Rect& a, const Rect& b) {
   double x1 = std::min(a.maxX(), b.maxX()), y1 = std::min(a.maxY(), b.maxY());
   if (!(x1 > x0) || !(y1 > y0)) return {};
   return {x0, y0, x1 - x0, y1 - y0};
-}
-
-// Truncation toward zero to a 64-bit integer that never overflows: a value
-// beyond the range saturates, and NaN gives 0.
-inline std::int64_t truncate64(double d) {
-  if (std::isnan(d)) return 0;
-  if (d >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
-  if (d < -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(d);
 }
 
 }  // namespace dunlin

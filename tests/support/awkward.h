@@ -17,10 +17,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/capture_lock.h"
-#include "host/context.h"
+#include "commands/capture_lock.h"
+#include "commands/context.h"
+#include "commands/state.h"
 #include "host/dispatch.h"
-#include "host/state.h"
 #include "seam/platform_wrapper.h"
 #include "sim/desktop.h"
 #include "tests/support/private_lock.h"

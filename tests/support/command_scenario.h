@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/context.h"
-#include "host/state.h"
+#include "commands/context.h"
+#include "commands/state.h"
 #include "seam/platform_wrapper.h"
 #include "sim/desktop.h"
 #include "support/private_lock.h"

@@ -14,9 +14,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/context.h"
+#include "commands/context.h"
+#include "commands/state.h"
 #include "host/dispatch.h"
-#include "host/state.h"
 #include "sim/desktop.h"
 #include "tests/support/awkward.h"
 #include "tests/support/private_lock.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "vision/recognizer.h"
-#include "vision/tesseract_recognizer.h"
+#include "vision/tesseract_options.h"
 
 namespace dunlin {
 

@@ -1,4 +1,4 @@
-#include "host/capture_lock.h"
+#include "commands/capture_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

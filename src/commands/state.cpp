@@ -1,4 +1,4 @@
-#include "host/state.h"
+#include "commands/state.h"
 
 #include <unistd.h>
 

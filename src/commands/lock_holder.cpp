@@ -1,4 +1,4 @@
-#include "host/lock_holder.h"
+#include "commands/lock_holder.h"
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>

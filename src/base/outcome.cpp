@@ -1,4 +1,4 @@
-#include "host/outcome.h"
+#include "base/outcome.h"
 
 namespace dunlin {
 

@@ -1,6 +1,6 @@
-#include "host/capture_policy.h"
+#include "commands/capture_policy.h"
 
-#include "host/capture_lock.h"
+#include "commands/capture_lock.h"
 
 namespace dunlin {
 

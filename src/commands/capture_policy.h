@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "host/state.h"
+#include "commands/state.h"
 #include "vision/ocr.h"
 
 namespace dunlin {

@@ -1,10 +1,9 @@
-#include "host/params.h"
+#include "base/params.h"
 
 #include <cmath>
 #include <limits>
 
-#include "seam/geometry.h"
-#include "seam/whole_number.h"
+#include "base/whole_number.h"
 
 namespace dunlin {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/dispatch.h"
+#include "desktop/screen_lock.h"
 
 namespace dunlin {
 

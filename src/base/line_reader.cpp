@@ -1,4 +1,4 @@
-#include "host/line_reader.h"
+#include "base/line_reader.h"
 
 #include <unistd.h>
 

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "seam/geometry.h"
+#include "base/truncate.h"
 
 namespace dunlin {
 

@@ -1,4 +1,4 @@
-#include "host/std_streams.h"
+#include "base/std_streams.h"
 
 #include <fcntl.h>
 #include <unistd.h>

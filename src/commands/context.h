@@ -1,5 +1,6 @@
 // What a command runs with: the desktop, the process state, where one-shot
-// parameters come from, and the warm text recognizers.
+// parameters come from, and the warm text recognizers. The run mode fills
+// it; a command needs nothing else of the run mode.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "host/state.h"
+#include "commands/state.h"
 #include "seam/platform.h"
 #include "vision/recognizer_pool.h"
 
