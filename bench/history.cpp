@@ -15,9 +15,9 @@
 #include <nlohmann/json.hpp>
 
 #include "../tests/history_scoring.h"
+#include "commands/state.h"
 #include "figure.h"
 #include "host/dispatch.h"
-#include "host/state.h"
 #include "sim/desktop.h"
 
 namespace {

@@ -15,17 +15,18 @@
 #include <string>
 #include <vector>
 
+#include "base/outcome.h"
+#include "base/params.h"
+#include "base/truncate.h"
+#include "commands/capture_policy.h"
 #include "commands/commands.h"
+#include "commands/lock_holder.h"
 #include "commands/message_scroll.h"
 #include "commands/open_conversation.h"
+#include "commands/read_params.h"
 #include "desktop/element.h"
 #include "desktop/keys.h"
 #include "desktop/walk.h"
-#include "host/capture_policy.h"
-#include "host/dispatch.h"
-#include "host/lock_holder.h"
-#include "host/outcome.h"
-#include "host/params.h"
 #include "reception/acquire.h"
 #include "vision/history_stitch.h"
 #include "vision/messages.h"
