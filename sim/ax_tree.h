@@ -37,7 +37,9 @@ enum class Part : std::uint8_t {
   workbenchButton,  // the button that opens the reception window
   noticeClose,
   dialogButton,
-  raw,  // described by the scene (ref: its pointer inside the window's element)
+  messageArea,  // the message view: scrolls by page
+  scrollBar,    // its vertical scroll bar: a written value moves the view
+  raw,          // described by the scene (ref: its pointer inside the window's element)
 };
 
 struct Node {

@@ -1,12 +1,14 @@
 #include "behaviour.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "ax_json.h"
 #include "base/text.h"
 #include "event_queue.h"
 #include "focus.h"
 #include "layout.h"
+#include "message_view.h"
 #include "scene_limits.h"
 #include "seam/platform.h"
 
@@ -15,7 +17,8 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::uint16_t kReturn = 36, kL = 37, kDown = 125, kUp = 126;
+constexpr std::uint16_t kReturn = 36, kL = 37, kPageUp = 116, kPageDown = 121, kDown = 125,
+                        kUp = 126;
 
 ReceptionScene* receptionOf(World& w, std::uint32_t windowId) {
   Window* win = windowOfId(w.scene, windowId);
@@ -85,13 +88,6 @@ void doneSending(World& w, std::uint32_t windowId) {
     r->sending = std::max(0, r->sending - 1);
 }
 
-// A conversation keeps its newest messages, as many as a scene may hold, so
-// that the live state always loads again as a scene (and `set` goes on).
-void append(Conversation& c, Message m) {
-  if (c.messages.size() >= maxListEntries) c.messages.erase(c.messages.begin());
-  c.messages.push_back(std::move(m));
-}
-
 // The plain model: the message is sent and the box emptied at once.
 void deliver(World& w, std::uint32_t windowId, const std::string& convId, const std::string& text,
              bool clearsBox = true) {
@@ -101,7 +97,7 @@ void deliver(World& w, std::uint32_t windowId, const std::string& convId, const 
   Message m;
   m.from = Side::seller;
   m.text = text;
-  append(*c, std::move(m));
+  appendMessage(w, windowId, *c, std::move(m));
   if (!clearsBox) {
   } else if (!r->knobs.drafts) {
     r->input.clear();
@@ -146,7 +142,7 @@ void take(World& w, std::uint32_t windowId, const std::string& convId, const std
   m.from = Side::seller;
   m.text = text;
   m.delivery = Delivery::pending;
-  append(*c, std::move(m));
+  appendMessage(w, windowId, *c, std::move(m));
   if (std::string* box = boxOf(*r, *c); box && r->knobs.sendModel == SendModel::clearFirst)
     box->clear();
   w.log({{"type", "taken"}, {"nick", c->nick}, {"conv", c->id}, {"text", text}});
@@ -262,6 +258,8 @@ void handleKey(World& w, std::int32_t pid, std::uint16_t code, bool down, bool c
     r->focus = Focus::list;
   } else if ((code == kUp || code == kDown) && !command) {
     if (!routed || r->focus == Focus::list) moveSelection(w, win->id, code == kDown ? 1 : -1);
+  } else if ((code == kPageUp || code == kPageDown) && !command && !r->sheet) {
+    scrollByPages(w, win->id, code == kPageUp ? 1 : -1);
   }
 }
 
@@ -383,6 +381,14 @@ std::int32_t pressPart(World& w, const Node& n) {
     default:
       return axerr::success;
   }
+}
+
+// An action the element lists, performed.
+std::int32_t performPart(World& w, const Node& n, std::string_view action) {
+  if (action == "AXPress") return pressPart(w, n);
+  if (n.part == Part::messageArea && action == "AXScrollUpByPage") scrollByPages(w, n.window, 1);
+  if (n.part == Part::messageArea && action == "AXScrollDownByPage") scrollByPages(w, n.window, -1);
+  return axerr::success;
 }
 
 // --- writes --------------------------------------------------------------------
@@ -542,6 +548,14 @@ std::int32_t writePart(World& w, const Node& n, std::string_view name, const AxV
       }
       return axerr::attributeUnsupported;
     }
+    case Part::scrollBar: {
+      if (name != "AXValue") return axerr::attributeUnsupported;
+      const AxNumber* x = v.get<AxNumber>();
+      if (!x || x->kind == AxNumber::Kind::boolean || !std::isfinite(x->value))
+        return axerr::illegalArgument;
+      scrollToValue(w, n.window, x->value);
+      return axerr::success;
+    }
     case Part::raw:
       return writeRaw(w, n, name, v);
     default:
@@ -587,7 +601,7 @@ void arrive(World& w, const std::string& nick, const Message& m) {
     for (int n = 0; c.id.empty(); ++n)
       if (indexOf(r, "c" + std::to_string(n)) < 0) c.id = "c" + std::to_string(n);
   }
-  append(c, m);
+  appendMessage(w, f.window, c, m);
   if (c.id != openId) ++c.unread;
   r.conversations.insert(r.conversations.begin(), std::move(c));
   if (!openId.empty()) r.selected = indexOf(r, openId);
@@ -656,6 +670,7 @@ void keyEvent(World& w, std::int32_t pid, std::uint16_t code, bool down,
     handleKey(w, e.pid, e.code, e.down, e.command);
     return std::nullopt;
   });
+  followHistory(w);
   w.changed();
 }
 
@@ -680,8 +695,9 @@ std::int32_t pressElement(World& w, const Node& n, std::string_view action) {
                 if (target.actions.err != axerr::success ||
                     std::find(names.begin(), names.end(), action) == names.end())
                   return axerr::actionUnsupported;
-                return action == "AXPress" ? pressPart(w, target) : axerr::success;
+                return performPart(w, target, action);
               });
+  followHistory(w);
   w.changed();
   return result;
 }
@@ -711,6 +727,7 @@ std::int32_t writeAttribute(World& w, const Node& n, std::string_view name, cons
                 return wellFormed(value) && fitsScene(value) ? writePart(w, target, name, value)
                                                              : axerr::illegalArgument;
               });
+  followHistory(w);
   w.changed();
   return result;
 }

@@ -10,6 +10,7 @@
 #include "base/mutex.h"
 #include "behaviour.h"
 #include "message_truth.h"
+#include "message_view.h"
 #include "paint.h"
 #include "seam/pixel_store.h"
 #include "window_frame.h"
@@ -425,6 +426,8 @@ class SimDesktop final : public Desktop {
     chance_ = world_.scene.ax.seed;
     start_ = std::chrono::steady_clock::now();
     planTimeline(world_);
+    followHistory(world_);
+    world_.changed();
   }
 
   // The live element of a handle, counting the read against elements that
@@ -481,9 +484,20 @@ class SimDesktop final : public Desktop {
     catchUp();
     return {{"ok", true},
             {"state", sceneToJson(world_.scene)},
+            {"views", views()},
             {"now", static_cast<double>(world_.nowMicros) / 1e6},
             {"pending", world_.agenda.size()},
             {"vanished", world_.vanished}};
+  }
+
+  // The message view of every reception window, by window id.
+  json views() DUNLIN_REQUIRES(mu_) {
+    json out = json::object();
+    for (const App& a : world_.scene.apps)
+      for (const Window& w : a.windows)
+        if (std::holds_alternative<ReceptionScene>(w.content))
+          out[std::to_string(w.id)] = messageViews(w);
+    return out;
   }
 
   json opEvents(const json&) {
@@ -546,7 +560,7 @@ class SimDesktop final : public Desktop {
     Drawing drawing;
     double scale = 1;
     std::uint32_t id = 0;
-    json messages;
+    json messages, all;
     {
       UniqueLock lock(mu_);
       catchUp();
@@ -556,8 +570,11 @@ class SimDesktop final : public Desktop {
       bool fresh = req.value("fresh", false);
       const Window* w = windowOfId(world_.scene, id);
       messages = messageTruth(*w);
+      if (req.contains("all") && !req["all"].is_boolean()) return fault("\"all\" is true or false");
+      if (req.value("all", false)) all = conversationTruth(*w);
       auto last = world_.truth.find(id);
-      if (!fresh && last != world_.truth.end()) return truthReply(id, last->second, messages);
+      if (!fresh && last != world_.truth.end())
+        return truthReply(id, last->second, messages, std::move(all));
       drawing = drawWindow(*w);
       scale = w->scale.value_or(world_.scene.capture.scale);
     }
@@ -565,14 +582,17 @@ class SimDesktop final : public Desktop {
     Rendered r = render(drawing, scale);
     MutexLock lock(mu_);
     world_.truth[id] = r.truth;
-    return truthReply(id, r.truth, std::move(messages));
+    return truthReply(id, r.truth, std::move(messages), std::move(all));
   }
 
-  static json truthReply(std::uint32_t id, const std::vector<TruthLine>& lines, json messages) {
+  static json truthReply(std::uint32_t id, const std::vector<TruthLine>& lines, json messages,
+                         json all) {
     json out = json::array();
     for (const TruthLine& l : lines) out.push_back({{"text", l.text}, {"box", rectJson(l.box)}});
-    return {
+    json reply = {
         {"ok", true}, {"window", id}, {"lines", std::move(out)}, {"messages", std::move(messages)}};
+    if (!all.is_null()) reply["all"] = std::move(all);
+    return reply;
   }
 
   json opTree(const json& req) {

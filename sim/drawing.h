@@ -41,7 +41,14 @@ struct DrawPicture {
   bool operator==(const DrawPicture&) const = default;
 };
 
-using DrawItem = std::variant<DrawFill, DrawText, DrawPicture>;
+// Whatever follows is drawn only within `box` (window points, and the
+// window), until the next clip.
+struct DrawClip {
+  Rect box;
+  bool operator==(const DrawClip&) const = default;
+};
+
+using DrawItem = std::variant<DrawFill, DrawText, DrawPicture, DrawClip>;
 
 struct Drawing {
   double width = 0, height = 0;  // the window's size in points

@@ -74,15 +74,40 @@ Button button(const std::string& label, Rect box, double fontSize = 12) {
   return {box, std::move(l)};
 }
 
-// The messages of the open conversation, laid out top down and then moved up
-// so that the newest sits at the bottom, as a chat view scrolled to its end.
-std::vector<MessageLayout> layoutMessages(const Conversation& conv, Rect area) {
+void shiftMessage(MessageLayout& ml, double dy) {
+  ml.row.y += dy;
+  ml.avatar.y += dy;
+  ml.bubble.y += dy;
+  if (ml.stamp) ml.stamp->box.y += dy;
+  if (ml.text) shift(*ml.text, 0, dy);
+  if (ml.product) {
+    ml.product->card.y += dy;
+    ml.product->picture.y += dy;
+    shift(ml.product->title, 0, dy);
+    ml.product->price.box.y += dy;
+  }
+}
+
+struct MessagesLayout {
+  std::vector<MessageLayout> shown;
+  MessageScroll scroll;
+};
+
+// The loaded messages of a conversation, laid out top down and then moved up
+// so that the newest sits at the bottom, as a chat view scrolled to its end,
+// less however far the view is scrolled up. `rows`: whether the rows in view
+// are wanted, or only where the view stands.
+MessagesLayout layoutMessages(const Conversation& conv, Rect area, bool rows = true) {
   const double left = area.x + 16, right = area.x + area.width - 16;
   const double contentLeft = left + 40, contentRight = right - 40;
   const double bubbleMax = std::max(60.0, std::min(320.0, contentRight - contentLeft - 40));
+  MessagesLayout out;
+  MessageScroll& view = out.scroll;
+  view.firstLoaded = conv.history ? std::min(conv.history->unloaded, conv.messages.size()) : 0;
+  view.page = std::max(1.0, area.height - 40);
   std::vector<MessageLayout> all;
   double y = area.y + 12;
-  for (std::size_t i = 0; i < conv.messages.size(); ++i) {
+  for (std::size_t i = view.firstLoaded; i < conv.messages.size(); ++i) {
     const Message& m = conv.messages[i];
     MessageLayout ml;
     ml.index = static_cast<int>(i);
@@ -121,30 +146,23 @@ std::vector<MessageLayout> layoutMessages(const Conversation& conv, Rect area) {
     }
     double rowBottom = y + std::max(32.0, h);
     ml.row = {area.x + 16, top, area.width - 32, rowBottom - top};
-    all.push_back(std::move(ml));
+    if (rows) all.push_back(std::move(ml));
     y = rowBottom + 14;
   }
-  double overflow = (y - 14) - (area.y + area.height - 12);
-  std::vector<MessageLayout> shown;
+  const double overflow = (y - 14) - (area.y + area.height - 12);
+  view.maxOffset = std::max(0.0, overflow);
+  view.offset = std::clamp(conv.scroll, 0.0, view.maxOffset);
+  view.value = view.maxOffset > 0 ? (view.maxOffset - view.offset) / view.maxOffset : 1;
+  view.clipped = view.offset > 0 || view.firstLoaded > 0;
+  const double dy = view.offset - view.maxOffset;
   for (MessageLayout& ml : all) {
-    if (overflow > 0) {
-      double dy = -overflow;
-      ml.row.y += dy;
-      ml.avatar.y += dy;
-      ml.bubble.y += dy;
-      if (ml.stamp) ml.stamp->box.y += dy;
-      if (ml.text) shift(*ml.text, 0, dy);
-      if (ml.product) {
-        ml.product->card.y += dy;
-        ml.product->picture.y += dy;
-        shift(ml.product->title, 0, dy);
-        ml.product->price.box.y += dy;
-      }
-    }
-    if (ml.row.y >= area.y && ml.row.y + ml.row.height <= area.y + area.height)
-      shown.push_back(std::move(ml));
+    if (dy != 0) shiftMessage(ml, dy);
+    const double top = ml.row.y, bottom = ml.row.y + ml.row.height;
+    const bool inView = view.clipped ? top < area.y + area.height && bottom > area.y
+                                     : top >= area.y && bottom <= area.y + area.height;
+    if (inView) out.shown.push_back(std::move(ml));
   }
-  return shown;
+  return out;
 }
 
 SheetLayout layoutSheet(const Sheet& s, double width) {
@@ -171,7 +189,25 @@ SheetLayout layoutSheet(const Sheet& s, double width) {
   return out;
 }
 
+const double kChatLeft = kNavWidth + kListWidth;
+
+// The right edge of the chat column, and the message area under its header.
+double chatRight(const ReceptionScene& r, double width) {
+  return std::max(kChatLeft, width - (r.side ? kSideWidth : 0));
+}
+
+Rect messageArea(const ReceptionScene& r, double width, double height) {
+  const double splitTop = kTopOfColumns + kHeaderHeight;
+  const double msgH = std::max(40.0, height - splitTop - kInputPane);
+  return {kChatLeft, splitTop, chatRight(r, width) - kChatLeft, msgH};
+}
+
 }  // namespace
+
+MessageScroll messageScroll(const ReceptionScene& r, const Conversation& c, double width,
+                            double height) {
+  return layoutMessages(c, messageArea(r, width, height), false).scroll;
+}
 
 std::uint32_t avatarSeed(const std::string& nick) {
   std::uint32_t h = 2166136261u;
@@ -271,7 +307,7 @@ ReceptionLayout layoutReception(const ReceptionScene& r, double width, double he
   const double splitTop = kTopOfColumns + kHeaderHeight;
   L.split = {x0, splitTop, cw, height - splitTop};
   double msgH = std::max(40.0, L.split.height - kInputPane);
-  L.messages = {x0, splitTop, cw, msgH};
+  L.messages = messageArea(r, width, height);
   L.grow = {x0, splitTop + msgH, cw, 6};
   L.toolbar = {x0, L.grow.y + L.grow.height, cw, 32};
   for (int i = 0; i < 3; ++i)
@@ -281,7 +317,16 @@ ReceptionLayout layoutReception(const ReceptionScene& r, double width, double he
   L.inputText = block(r.input, x0 + 16, inputTop + 8, 14, std::max(40.0, cw - 32), kInk);
   L.send = button("发送", {x1 - 80, height - 38, 64, 28}, 13);
   const Conversation* open = openConversation(r);
-  if (open) L.shown = layoutMessages(*open, L.messages);
+  if (open) {
+    MessagesLayout m = layoutMessages(*open, L.messages);
+    L.shown = std::move(m.shown);
+    L.scroll = m.scroll;
+    if (open->loading) {
+      TextLine l = line("加载中…", 0, L.messages.y + 4, 11, kGrey);
+      l.box.x = L.messages.x + (L.messages.width - l.box.width) / 2;
+      L.loading = std::move(l);
+    }
+  }
 
   if (r.side) {
     L.side = Rect{x1, kTopOfColumns, sideW, height - kTopOfColumns};

@@ -61,6 +61,21 @@ struct MessageLayout {
   std::optional<ProductLayout> product;
 };
 
+// Where the message view of a conversation stands. Scrolled (offset above 0)
+// or with older messages still to load, rows cut by the area's edges are in
+// view too, drawn clipped; otherwise only whole rows are, as in a view that
+// has always sat at its end.
+struct MessageScroll {
+  double offset = 0;            // points scrolled up from the bottom, 0 to maxOffset
+  double maxOffset = 0;         // 0: what is loaded fits the area
+  double value = 1;             // the scroll bar: 0 the top of what is loaded, 1 the bottom
+  double page = 0;              // one page up or down
+  std::size_t firstLoaded = 0;  // index of the oldest message loaded
+  bool clipped = false;         // rows cut by the edges are in view
+
+  bool atTop() const { return offset >= maxOffset; }
+};
+
 struct SheetLayout {
   Rect box;
   std::vector<TextBlock> texts;
@@ -89,6 +104,8 @@ struct ReceptionLayout {
   Rect split, messages, grow, toolbar, input;
   std::vector<Rect> toolButtons;
   std::vector<MessageLayout> shown;  // the messages in view, oldest first
+  MessageScroll scroll;
+  std::optional<TextLine> loading;  // while older messages are on their way
   TextBlock inputText;
   Button send;
   std::optional<Rect> side;
@@ -98,6 +115,10 @@ struct ReceptionLayout {
 
 ReceptionLayout layoutReception(const ReceptionScene& r, double width, double height,
                                 const std::string& title);
+
+// The message view of any conversation of a reception window of this size.
+MessageScroll messageScroll(const ReceptionScene& r, const Conversation& c, double width,
+                            double height);
 
 // A stable avatar seed for a nick.
 std::uint32_t avatarSeed(const std::string& nick);

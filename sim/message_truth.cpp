@@ -1,5 +1,7 @@
 #include "message_truth.h"
 
+#include <set>
+
 #include "layout.h"
 
 namespace dunlin::sim {
@@ -43,6 +45,50 @@ nlohmann::json messageTruth(const Window& window) {
                         {"lines", std::move(lines)}};
     if (m.stamp) j["time"] = m.stamp->text;
     out.push_back(std::move(j));
+  }
+  return out;
+}
+
+nlohmann::json conversationTruth(const Window& window) {
+  nlohmann::json out = nlohmann::json::array();
+  const auto* r = std::get_if<ReceptionScene>(&window.content);
+  const Conversation* open = r ? openConversation(*r) : nullptr;
+  if (!open) return out;
+  const ReceptionLayout L =
+      layoutReception(*r, window.frame.width, window.frame.height, window.title);
+  std::set<int> inView;
+  for (const MessageLayout& m : L.shown) inView.insert(m.index);
+  for (std::size_t i = 0; i < open->messages.size(); ++i) {
+    const Message& m = open->messages[i];
+    const char* kind = m.product ? "product" : m.picture ? "picture" : "text";
+    out.push_back({{"index", i},
+                   {"side", m.from == Side::buyer ? "buyer" : "seller"},
+                   {"kind", kind},
+                   {"text", m.product   ? m.product->title
+                            : m.picture ? ""
+                                        : m.text},
+                   {"time", m.time},
+                   {"loaded", i >= L.scroll.firstLoaded},
+                   {"inView", inView.count(static_cast<int>(i)) > 0}});
+  }
+  return out;
+}
+
+nlohmann::json messageViews(const Window& window) {
+  nlohmann::json out = nlohmann::json::array();
+  const auto* r = std::get_if<ReceptionScene>(&window.content);
+  if (!r) return out;
+  const Conversation* open = openConversation(*r);
+  for (const Conversation& c : r->conversations) {
+    const MessageScroll v = messageScroll(*r, c, window.frame.width, window.frame.height);
+    out.push_back({{"conv", c.id},
+                   {"nick", c.nick},
+                   {"open", &c == open},
+                   {"scroll", v.offset},
+                   {"value", v.value},
+                   {"loaded", c.messages.size() - v.firstLoaded},
+                   {"messages", c.messages.size()},
+                   {"loading", c.loading}});
   }
   return out;
 }

@@ -16,4 +16,14 @@ namespace dunlin::sim {
 // not a reception window or has no conversation open.
 nlohmann::json messageTruth(const Window& window);
 
+// Every message of the open conversation, oldest first, loaded or not:
+// {"index", "side", "kind", "text" (a product's title; "" for a picture),
+// "time" ("" for none), "loaded", "inView"}. Empty as above.
+nlohmann::json conversationTruth(const Window& window);
+
+// Where the message view of each conversation of a reception window stands:
+// {"conv", "nick", "open", "scroll" (points up from the bottom), "value"
+// (the scroll bar), "loaded", "messages", "loading"}.
+nlohmann::json messageViews(const Window& window);
+
 }  // namespace dunlin::sim

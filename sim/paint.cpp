@@ -18,6 +18,7 @@ constexpr std::uint32_t kLine = 0xdddddd;
 constexpr std::uint32_t kBuyerBubble = 0xf1f1f1;
 constexpr std::uint32_t kSellerBubble = 0xe1eefa;
 constexpr std::uint32_t kButton = 0xf4f4f4;
+constexpr std::uint32_t kMessages = 0xfbfbfb;
 
 struct Painter {
   Drawing& d;
@@ -41,6 +42,7 @@ struct Painter {
     label(title, {box.x + 8, box.y + (box.height - 18) / 2, box.width - 16, 18}, 13);
   }
   void picture(const Rect& r, std::uint32_t seed) { d.items.push_back(DrawPicture{r, seed}); }
+  void clip(const Rect& box) { d.items.push_back(DrawClip{box}); }
   void button(const Button& b, std::uint32_t rgb = kButton) {
     fill(b.box, 0xcccccc, 4);
     fill({b.box.x + 1, b.box.y + 1, b.box.width - 2, b.box.height - 2}, rgb, 4);
@@ -104,9 +106,12 @@ void paintReception(Painter& p, const ReceptionLayout& L, const ReceptionScene& 
   p.text(L.header);
   p.button(L.forward);
 
-  p.fill(L.messages, 0xfbfbfb);
+  p.fill(L.messages, kMessages);
   const Conversation* open = openConversation(r);
   std::uint32_t buyerSeed = avatarSeed(open ? open->nick : "");
+  // A view at its end shows whole rows only; scrolled, rows cut by the
+  // edges show the part inside.
+  if (L.scroll.clipped) p.clip(L.messages);
   for (const MessageLayout& m : L.shown) {
     if (m.stamp) p.text(*m.stamp);
     p.picture(m.avatar, m.message->from == Side::buyer ? buyerSeed : 0x5e11e5u);
@@ -125,6 +130,12 @@ void paintReception(Painter& p, const ReceptionLayout& L, const ReceptionScene& 
     }
     if (auto mark = deliveryMark(m)) p.fill(mark->box, mark->failed ? 0xe5413a : 0xc4c4c4, 8);
   }
+  if (L.loading) {
+    const Rect& b = L.loading->box;
+    p.fill({b.x - 8, b.y - 2, b.width + 16, b.height + 4}, kMessages, 4);
+    p.text(*L.loading);
+  }
+  if (L.scroll.clipped) p.clip({0, 0, L.width, L.height});
   p.fill(L.grow, 0xeeeeee);
   p.fill(L.toolbar, kWhite);
   for (const Rect& b : L.toolButtons) p.fill(b, 0xe6e6e6, 4);

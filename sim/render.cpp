@@ -79,15 +79,22 @@ Rendered render(const Drawing& drawing, double scale) {
     // Hard edges: blending a rounded corner into its background would leave
     // a ramp of tints there that reads like a patch of photo.
     cairo_set_antialias(cr.get(), CAIRO_ANTIALIAS_NONE);
+    Rect clip = window;
     for (const DrawItem& item : drawing.items) {
       if (const auto* fill = std::get_if<DrawFill>(&item)) {
         paintFill(cr.get(), *fill, scale);
       } else if (const auto* text = std::get_if<DrawText>(&item)) {
-        if (auto line = paintText(fonts.kit(), surface.get(), *text, window, scale))
+        if (auto line = paintText(fonts.kit(), surface.get(), *text, clip, scale))
           out.truth.push_back({std::move(line->text), line->ink});
       } else if (const auto* picture = std::get_if<DrawPicture>(&item)) {
         Rect b = picture->box.standardized();
-        if (finite(b)) paintPicture(cr.get(), safeBox(b, scale), picture->seed, scale, window);
+        if (finite(b)) paintPicture(cr.get(), safeBox(b, scale), picture->seed, scale, clip);
+      } else if (const auto* c = std::get_if<DrawClip>(&item)) {
+        const Rect box = c->box.standardized();
+        clip = finite(box) ? intersect(box, window) : Rect{};
+        cairo_reset_clip(cr.get());
+        cairo_rectangle(cr.get(), clip.x, clip.y, clip.width, clip.height);
+        cairo_clip(cr.get());
       }
     }
   }

@@ -95,6 +95,30 @@ std::optional<Sheet> optionalSheet(const At& obj, std::string_view key) {
   return readSheet(obj[key]);
 }
 
+HistoryPaging readHistory(const At& a, std::size_t messages) {
+  a.object({"loaded", "page", "delayMs"});
+  HistoryPaging h;
+  const auto most = static_cast<std::int64_t>(maxListEntries);
+  if (a.has("loaded")) {
+    const auto loaded = static_cast<std::size_t>(a["loaded"].integer(0, most));
+    h.unloaded = messages - std::min(messages, loaded);
+  }
+  if (a.has("page")) h.page = static_cast<int>(a["page"].integer(1, most));
+  if (a.has("delayMs")) {
+    h.delayMs = a["delayMs"].number();
+    if (!(h.delayMs >= 0 && h.delayMs <= maxHistoryDelayMs))
+      a["delayMs"].fail("must be from 0 to " + std::to_string(maxHistoryDelayMs));
+  }
+  return h;
+}
+
+double readScroll(const At& a) {
+  const double points = a.number();
+  if (!(points >= 0 && points <= maxScrollPoints))
+    a.fail("must be from 0 to " + std::to_string(maxScrollPoints) + " points");
+  return points;
+}
+
 ReceptionScene readReception(const At& a, std::string& title, bool hasTitle) {
   ReceptionScene r;
   r.accounts = textsOr(a, "accounts");
@@ -106,7 +130,8 @@ ReceptionScene readReception(const At& a, std::string& title, bool hasTitle) {
     std::set<std::string> ids;
     for (std::size_t i = 0, n = cs.size(); i < n; ++i) {
       At c = cs[i];
-      c.object({"id", "nick", "unread", "preview", "time", "info", "messages", "draft"});
+      c.object({"id", "nick", "unread", "preview", "time", "info", "messages", "draft", "history",
+                "scroll"});
       Conversation conv;
       if (c.has("id")) {
         conv.id = c["id"].text();
@@ -122,6 +147,8 @@ ReceptionScene readReception(const At& a, std::string& title, bool hasTitle) {
       if (c.has("messages"))
         for (std::size_t k = 0, m = c["messages"].size(); k < m; ++k)
           conv.messages.push_back(readMessage(c["messages"][k]));
+      if (c.has("history")) conv.history = readHistory(c["history"], conv.messages.size());
+      if (c.has("scroll")) conv.scroll = readScroll(c["scroll"]);
       r.conversations.push_back(std::move(conv));
     }
     // Conversations without an id get the first free "c<n>".
@@ -440,6 +467,13 @@ json receptionToJson(const ReceptionScene& r) {
     if (c.preview) j["preview"] = *c.preview;
     if (c.time) j["time"] = *c.time;
     if (!c.draft.empty()) j["draft"] = c.draft;
+    // Written only when set, so that short conversations read back as they always did.
+    if (c.history)
+      j["history"] = {
+          {"loaded", c.messages.size() - std::min(c.messages.size(), c.history->unloaded)},
+          {"page", c.history->page},
+          {"delayMs", c.history->delayMs}};
+    if (c.scroll != 0) j["scroll"] = c.scroll;
     json msgs = json::array();
     for (const Message& m : c.messages) msgs.push_back(messageToJson(m));
     j["messages"] = std::move(msgs);

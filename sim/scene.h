@@ -44,6 +44,14 @@ struct Message {
   Delivery delivery = Delivery::done;
 };
 
+// How a long conversation comes into view: only its newest messages at
+// first, older ones a page at a time once the view reaches the top.
+struct HistoryPaging {
+  std::size_t unloaded = 0;  // the oldest messages not loaded yet
+  int page = 20;             // messages each load brings
+  double delayMs = 300;      // from reaching the top to the page landing
+};
+
 struct Conversation {
   std::string id;  // stable across list moves; element tokens follow it
   std::string nick;
@@ -53,6 +61,9 @@ struct Conversation {
   std::vector<std::string> info;       // side-panel lines while it is open
   std::vector<Message> messages;
   std::string draft;  // the box text while another conversation is open (knobs.drafts)
+  std::optional<HistoryPaging> history;  // unset: every message loaded
+  double scroll = 0;                     // points the message view is scrolled up from the bottom
+  bool loading = false;  // a page of older messages is on its way (not in the document)
 };
 
 struct TimedEvent;

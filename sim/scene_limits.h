@@ -19,6 +19,11 @@ inline constexpr std::size_t maxListEntries = 10'000;
 // Bytes of any one text: a nick, a message, a title, a key.
 inline constexpr std::size_t maxTextBytes = 64 << 10;
 
+// A conversation's history: the longest wait for a page of older messages,
+// and how far its view may be scrolled up (points, beyond any content).
+inline constexpr int maxHistoryDelayMs = 60'000;
+inline constexpr int maxScrollPoints = 1'000'000'000;
+
 // Throws SceneError naming the limit and where it is crossed.
 void checkSceneLimits(const nlohmann::json& doc);
 

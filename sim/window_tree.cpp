@@ -131,6 +131,28 @@ void addMessages(TreeBuilder& b, Node* area, const ReceptionLayout& L, const Rec
   }
 }
 
+const std::vector<std::string> kScrollByPage = {"AXScrollUpByPage", "AXScrollDownByPage"};
+
+// The message area's scroll bar along its right edge, and the busy indicator
+// while older messages load. As with scroll bars that hide while there is
+// nothing to scroll, a view whose messages all fit has neither, nor actions.
+void addScrolling(TreeBuilder& b, Node& area, const ReceptionLayout& L, const Rect& f,
+                  const std::string& k) {
+  if (L.scroll.maxOffset <= 0 && L.scroll.firstLoaded == 0) return;
+  area.actions = {axerr::success, kScrollByPage};
+  area.part = Part::messageArea;
+  const Rect& m = L.messages;
+  if (Node* bar = leaf(b, &area, k + "/messages/vbar", "AXScrollBar",
+                       {m.x + m.width - 12, m.y, 12, m.height}, f)) {
+    bar->put("AXOrientation", std::string("AXVerticalOrientation"));
+    bar->put("AXValue", AxNumber::fraction(L.scroll.value));
+    bar->settable = {"AXValue"};
+    bar->part = Part::scrollBar;
+    area.put("AXVerticalScrollBar", TreeBuilder::ref(*bar));
+  }
+  if (L.loading) leaf(b, &area, k + "/messages/loading", "AXBusyIndicator", L.loading->box, f);
+}
+
 void addReception(TreeBuilder& b, Node& win, const Window& w, const ReceptionScene& r) {
   const ReceptionLayout L = layoutReception(r, w.frame.width, w.frame.height, w.title);
   const Rect& f = w.frame;
@@ -195,6 +217,7 @@ void addReception(TreeBuilder& b, Node& win, const Window& w, const ReceptionSce
         } else if (const Conversation* open = openConversation(r)) {
           addMessages(b, area, L, f, k, open->id, messageRowsSuffix(b.tokens(), k, r, L));
         }
+        addScrolling(b, *area, L, f, k);
       }
       leaf(b, split, k + "/grow", "AXGrowArea", L.grow, f);
       if (Node* tools = leaf(b, split, k + "/toolbar", "AXGroup", L.toolbar, f)) {

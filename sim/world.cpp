@@ -6,6 +6,7 @@
 #include "behaviour.h"
 #include "desktop.h"
 #include "focus.h"
+#include "message_view.h"
 
 namespace dunlin::sim {
 namespace {
@@ -109,6 +110,7 @@ void World::settle(std::int64_t untilMicros) {
     nowMicros = std::max(nowMicros, *due);
     Agenda::Fire fire = agenda.pop();
     fire(*this);
+    followHistory(*this);
     changed();
   }
   nowMicros = std::max(nowMicros, untilMicros);
@@ -123,6 +125,7 @@ void World::load(Scene next) {
   truth.clear();
   busyUntil.clear();
   timelinePlanned = 0;
+  historyLoads.clear();
   idleSetAt = nowMicros;
   changed();
 }
@@ -179,6 +182,7 @@ std::string World::patch(const std::string& pointer, const nlohmann::json& value
   } catch (const SceneError& e) {
     return e.what();
   }
+  followHistory(*this);
   changed();
   planTimeline(*this);  // what was added to its end
   return "";

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -60,6 +61,8 @@ struct World {
   std::map<std::string, std::int64_t> deliveryCount;      // per conversation id, dropped ones too
   std::map<std::int32_t, std::int64_t> busyUntil;         // per process: its last queued event
   std::size_t timelinePlanned = 0;                        // entries of the timeline planned so far
+  // Pages of older messages on their way: (window id, conversation id).
+  std::set<std::pair<std::uint32_t, std::string>> historyLoads;
 
   // The tree of the scene as it is now (made again after a change).
   const Tree& tree();
