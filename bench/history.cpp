@@ -3,12 +3,16 @@
 // messages found and right (text, side) against the simulator's truth of
 // every message, and the wall time per page and in all, beside a snapshot
 // with messages of the same window in the same run.
-//   build/bench/bench_history [messages] [seed]
+// Two conversations: the simulator's sim/scenes/long-conversation.json, and
+// one generated with every kind of message.
+//   build/bench/bench_history [generated messages] [seed]
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 
@@ -78,56 +82,80 @@ double msSince(Clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const int count = argc > 1 ? std::atoi(argv[1]) : 200;
-  const unsigned seed = argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : 1;
-  json scene = sim::defaultScene();
-  json& conv = scene["apps"][0]["windows"][0]["conversations"][0];
-  conv["messages"] = conversation(count, seed);
-  conv["history"] = {{"loaded", 40}, {"page", 40}, {"delayMs", 400}};
-
+// Reads the open conversation of `scene` whole and reports it as `name`.
+void readWhole(const std::string& name, const json& scene) {
   auto desk = sim::Desktop::fromScene(scene, sim::ClockKind::virtual_);
   State state = initialState("serve");
   state.serveMode = true;  // a worker's band cache, as a bot reads
-  state.captureLockPath = "/tmp/dunlin-bench-history-" + std::to_string(::getpid()) + ".lock";
+  // A lock file of each run's own: a serve state keeps its lock for life.
+  static int runs = 0;
+  state.captureLockPath = "/tmp/dunlin-bench-history-" + std::to_string(::getpid()) + "-" +
+                          std::to_string(++runs) + ".lock";
   Context ctx{*desk, state, {}};
 
-  // The reference: one snapshot of the same view, its engines warm.
-  handle(ctx, "snapshot", json{{"messages", true}});
+  // The reference: a snapshot with messages of the same view, read whole
+  // (a context of its own, engines warm, nothing remembered).
+  State once = initialState("snapshot");
+  once.captureLockPath = state.captureLockPath;
+  Context single{*desk, once, {}};
+  handle(single, "snapshot", json{{"messages", true}});
   auto t0 = Clock::now();
-  const json snap = handle(ctx, "snapshot", json{{"messages", true}});
+  const json snap = handle(single, "snapshot", json{{"messages", true}});
   const double snapshotMs = msSince(t0);
+  if (snap.contains("ocrError")) std::printf("snapshot: %s\n", snap["ocrError"].dump().c_str());
 
   t0 = Clock::now();
   const json out = handle(ctx, "history", json{{"limit", 500}, {"timeoutMs", 600000}});
   const double historyMs = msSince(t0);
   if (!out.value("ok", false)) {
-    std::fprintf(stderr, "history failed: %s\n", out.dump().c_str());
-    return 1;
+    std::printf("%s: history failed: %s\n", name.c_str(), out.dump().c_str());
+    return;
   }
-  const json truth = desk->control({{"op", "truth"}, {"all", true}})["messages"];
+  const json truth = desk->control({{"op", "truth"}, {"all", true}})["all"];
   const testing::HistoryScore s = testing::scoreHistory(truth, out["messages"]);
+  std::printf("%s\n", name.c_str());
   for (const std::string& f : s.faults) std::printf("  %s\n", f.c_str());
-
   const int pages = out.value("pages", 0);
   const double perPage = pages ? historyMs / pages : 0;
-  std::printf("%d messages in truth, %d read in %d pages (step %s, restored %s)\n", s.messages,
+  std::printf("  %d messages in truth, %d read in %d pages (step %s, restored %s)\n", s.messages,
               static_cast<int>(out["messages"].size()), pages, out.value("step", "").c_str(),
               out.value("restored", false) ? "yes" : "no");
-  std::printf("found %d (%.1f%%), side right %d, characters right %.2f%%, extra %d\n", s.found,
+  std::printf("  found %d (%.1f%%), side right %d, characters right %.2f%%, extra %d\n", s.found,
               100 * s.foundShare(), s.sideRight, 100 * s.charShare(), s.extra);
-  std::printf("history %.0f ms in all, %.0f ms a page; snapshot with messages %.0f ms\n", historyMs,
-              perPage, snapshotMs);
-  if (snap.contains("ocrError")) std::printf("snapshot: %s\n", snap["ocrError"].dump().c_str());
+  std::printf("  history %.0f ms in all, %.0f ms a page; snapshot with messages %.0f ms\n",
+              historyMs, perPage, snapshotMs);
 
   using bench::report;
-  report({"history: messages found", 100 * s.foundShare(), "%", "", 0, ">=100"});
-  report({"history: sides right", s.messages ? 100.0 * s.sideRight / s.messages : 100, "%", "", 0,
+  const std::string of = "history, " + name + ": ";
+  report({of + "messages found", 100 * s.foundShare(), "%", "", 0, ">=100"});
+  report({of + "sides right", s.messages ? 100.0 * s.sideRight / s.messages : 100, "%", "", 0,
           ">=100"});
-  report({"history: characters right", 100 * s.charShare(), "%", "", 0, ">=99.5"});
-  report({"history: wall time a page", perPage, "ms", "snapshot with messages", snapshotMs, ""});
-  report({"history: wall time in all", historyMs, "ms", "snapshot with messages", snapshotMs, ""});
+  report({of + "characters right", 100 * s.charShare(), "%", "", 0, ">=99.5"});
+  report({of + "wall time a page", perPage, "ms", "snapshot with messages", snapshotMs, ""});
+  report({of + "wall time in all", historyMs, "ms", "snapshot with messages", snapshotMs, ""});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int count = argc > 1 ? std::atoi(argv[1]) : 200;
+  const unsigned seed = argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : 1;
+
+  // The simulator's own long conversation: 200 numbered messages.
+  const std::filesystem::path file =
+      std::filesystem::path(__FILE__).parent_path() / "../sim/scenes/long-conversation.json";
+  std::ifstream in(file);
+  if (!in) {
+    std::fprintf(stderr, "cannot read %s\n", file.c_str());
+    return 1;
+  }
+  readWhole("long-conversation.json", json::parse(in));
+
+  // Generated: every kind of message, stamps, repeated answers.
+  json scene = sim::defaultScene();
+  json& conv = scene["apps"][0]["windows"][0]["conversations"][0];
+  conv["messages"] = conversation(count, seed);
+  conv["history"] = {{"loaded", 40}, {"page", 40}, {"delayMs", 400}};
+  readWhole("generated", scene);
   return 0;
 }

@@ -3,8 +3,9 @@
 // most characters agree (a message missed or read twice shifts nothing
 // after it), and each true message counts as found when it is aligned with
 // one that reads at least half like it, and right when that one has its
-// side. Characters are compared without white space (the recognizer may
-// space Latin text otherwise), in code points.
+// side. Characters are compared in code points, without white space (the
+// recognizer may space Latin text otherwise) and in compatibility forms
+// (NFKC: a full-width colon drawn in a Chinese sentence reads as ":").
 #pragma once
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
 #include <nlohmann/json.hpp>
 
 namespace dunlin::testing {
@@ -25,7 +28,14 @@ struct HistoryScore {
   double charShare() const { return chars ? static_cast<double>(charsRight) / chars : 1; }
 };
 
-inline std::u32string codePoints(const std::string& s) {
+inline std::u32string codePoints(const std::string& text) {
+  UErrorCode err = U_ZERO_ERROR;
+  const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(err);
+  std::string s = text;
+  if (U_SUCCESS(err)) {
+    const icu::UnicodeString folded = nfkc->normalize(icu::UnicodeString::fromUTF8(text), err);
+    if (U_SUCCESS(err)) s.clear(), folded.toUTF8String(s);
+  }
   std::u32string out;
   for (std::size_t i = 0; i < s.size();) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
@@ -53,6 +63,15 @@ inline std::size_t editDistance(const std::u32string& a, const std::u32string& b
   return row[b.size()];
 }
 
+// What a message read as, to compare with the true one: a product card's
+// truth is its title, which the card shows before its price.
+inline std::u32string readOf(const nlohmann::json& truth, const nlohmann::json& got) {
+  std::u32string read = codePoints(got.value("text", ""));
+  if (truth.value("kind", "") == "product")
+    read = read.substr(0, std::min(read.size(), codePoints(truth.value("text", "")).size()));
+  return read;
+}
+
 // `truth`: the simulator's list of every message (time stamps, which the
 // history folds into the message below them, are left out); `got`: the
 // history's "messages".
@@ -66,7 +85,7 @@ inline HistoryScore scoreHistory(const nlohmann::json& truth, const nlohmann::js
     const nlohmann::json& t = *want[i];
     const nlohmann::json& g = got[j];
     if (t.value("kind", "") == "picture") return g.value("picture", false) ? 1 : -1;
-    const std::u32string a = codePoints(t.value("text", "")), b = codePoints(g.value("text", ""));
+    const std::u32string a = codePoints(t.value("text", "")), b = readOf(t, g);
     const long right = static_cast<long>(a.size()) - static_cast<long>(editDistance(a, b));
     return right * 2 >= static_cast<long>(a.size()) && !a.empty() ? std::max(right, 1L) : -1;
   };
@@ -108,7 +127,7 @@ inline HistoryScore scoreHistory(const nlohmann::json& truth, const nlohmann::js
     else
       s.faults.push_back("side of " + what + ": " + g.value("side", ""));
     if (t.value("kind", "") != "picture") {
-      const std::u32string a = codePoints(t.value("text", "")), b = codePoints(g.value("text", ""));
+      const std::u32string a = codePoints(t.value("text", "")), b = readOf(t, g);
       s.charsRight += static_cast<long>(a.size()) -
                       std::min(static_cast<long>(a.size()), static_cast<long>(editDistance(a, b)));
       if (a != b) s.faults.push_back("read " + what + " as \"" + g.value("text", "") + "\"");

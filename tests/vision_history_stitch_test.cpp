@@ -1,6 +1,6 @@
 // Joining pages of a scrolled history: synthetic pages cut from one tall
 // strip of pixel rows, each with the messages a recognition of it would
-// find (a message cut by the page's top reads as "(cut)", so a message
+// find (a message cut by the page's edge reads as "(cut)", so a message
 // taken from the wrong page shows in the result).
 #include <gtest/gtest.h>
 
@@ -57,7 +57,8 @@ struct Strip {
       ChatMessage m;
       m.side = it.side;
       m.picture = it.picture;
-      m.text = it.picture ? "" : it.text + (it.top < start ? "(cut)" : "");
+      const bool cut = it.top < start || it.top + it.height > start + pageRows;
+      m.text = it.picture ? "" : it.text + (cut ? "(cut)" : "");
       m.box = {region.x + 60, region.y + (top - start) / scale, 200, (bottom - top) / scale};
       // The stamp right above, when the page shows it whole.
       if (i > 0 && items[i - 1].side == MessageSide::workbench && items[i - 1].top >= start)
@@ -170,6 +171,11 @@ std::vector<Case> cases() {
                    {{220, std::nullopt}, {0, 110.0}},
                    {"r1", "same", "r2", "same", "r3", "r4", "r5"}});
   }
+  // A first view scrolled up: the message its bottom cuts is below the read.
+  out.push_back({"a message cut by the first view's bottom",
+                 eight,
+                 {{120, std::nullopt}, {0, std::nullopt}},
+                 {"m1", "m2", "m3", "m4", "m5", "m6"}});
   // The view did not move: nothing is added twice.
   out.push_back({"a page that did not move",
                  eight,

@@ -310,9 +310,16 @@ void history(Context& ctx) {
   const double from = was.value_or(1);
   bool acted = false;
   if (why.empty() && readView(std::nullopt)) {
-    if (!scroll || !was) why.push_back("not-scrollable");
+    // No bar: everything is in view (the workbench shows one only while
+    // there is something to scroll). No area at all: nothing tells.
+    if (!scroll)
+      why.push_back("not-scrollable");
+    else if (!scroll->hasBar())
+      end = "start";
+    else if (!was)
+      why.push_back("scroll-bar-unread");
     double settled = from;
-    while (why.empty()) {
+    while (why.empty() && end.empty()) {
       if (static_cast<std::int64_t>(told(st).size()) >= params.limit) {
         end = "limit";
         break;
@@ -380,7 +387,7 @@ void history(Context& ctx) {
   }
 
   bool restored = true;
-  if (acted && scroll && was)
+  if (acted && scroll && scroll->hasBar() && was)
     restored = putBack(ctx, *scroll, from, clock, region, rightMargin, pages, st);
   // What came while the view was put back counts too.
   if (std::optional<std::string> w = interference(p, header, entry))

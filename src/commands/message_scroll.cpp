@@ -42,11 +42,12 @@ std::optional<MessageScroll> MessageScroll::find(Platform& p, const Reception& r
     if (str(p, kid, "AXOrientation") != "AXVerticalOrientation") continue;
     return MessageScroll(p, *area, areaFrame, kid, rect(p, kid));
   }
-  return std::nullopt;
+  return MessageScroll(p, *area, areaFrame, std::nullopt, std::nullopt);
 }
 
 std::optional<double> MessageScroll::value() const {
-  const AxRead read = readAnswered(*p_, bar_, "AXValue");
+  if (!bar_) return std::nullopt;
+  const AxRead read = readAnswered(*p_, *bar_, "AXValue");
   if (!read.ok()) return std::nullopt;
   if (const AxNumber* n = read.value.get<AxNumber>()) return n->value;
   return std::nullopt;
@@ -63,7 +64,7 @@ bool MessageScroll::page(bool up) const {
 }
 
 bool MessageScroll::write(double value) const {
-  return p_->setAttribute(bar_, "AXValue", AxValue(AxNumber::fraction(value))) == 0;
+  return bar_ && p_->setAttribute(*bar_, "AXValue", AxValue(AxNumber::fraction(value))) == 0;
 }
 
 }  // namespace dunlin::commands

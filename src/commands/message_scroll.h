@@ -15,10 +15,14 @@ namespace dunlin::commands {
 class MessageScroll {
  public:
   // The scroll area that holds the message region of `r`, with its vertical
-  // bar; nullopt when the window has none.
+  // bar where it has one (none while everything fits); nullopt when the
+  // window has no such area.
   static std::optional<MessageScroll> find(Platform& p, const Reception& r);
 
-  // The bar's value; nullopt when it cannot be read as a number.
+  bool hasBar() const { return bar_.has_value(); }
+
+  // The bar's value; nullopt when it cannot be read as a number (or there
+  // is no bar).
   std::optional<double> value() const;
   // Whether the area shows its loading indicator now.
   bool loading() const;
@@ -32,13 +36,14 @@ class MessageScroll {
   const std::optional<Rect>& barFrame() const { return barFrame_; }
 
  private:
-  MessageScroll(Platform& p, Element area, Rect frame, Element bar, std::optional<Rect> barFrame)
+  MessageScroll(Platform& p, Element area, Rect frame, std::optional<Element> bar,
+                std::optional<Rect> barFrame)
       : p_(&p), area_(std::move(area)), frame_(frame), bar_(std::move(bar)), barFrame_(barFrame) {}
 
   Platform* p_;
   Element area_;
   Rect frame_;
-  Element bar_;
+  std::optional<Element> bar_;
   std::optional<Rect> barFrame_;
 };
 

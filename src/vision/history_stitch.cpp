@@ -32,6 +32,9 @@ std::uint64_t background(const std::vector<std::uint64_t>& rows) {
 bool cutByTop(const HistoryPage& page, const ChatMessage& m) {
   return m.box.minY() - page.region.minY() < cutPoints;
 }
+bool cutByBottom(const HistoryPage& page, const ChatMessage& m) {
+  return page.region.maxY() - m.box.maxY() < cutPoints;
+}
 
 }  // namespace
 
@@ -98,8 +101,10 @@ Stitched stitchPages(const std::vector<HistoryPage>& pages) {
     return m.box.minY() - page.region.minY() + offset;
   };
   out.offsets.push_back(0);
+  // What the first page cuts at its bottom lies below what was read.
   for (const ChatMessage& m : pages[0].messages)
-    if (!cutByTop(pages[0], m)) out.messages.push_back({m, 0, topOf(pages[0], m, 0)});
+    if (!cutByTop(pages[0], m) && !cutByBottom(pages[0], m))
+      out.messages.push_back({m, 0, topOf(pages[0], m, 0)});
 
   for (std::size_t k = 1; k < pages.size(); ++k) {
     const HistoryPage &newer = pages[k - 1], &page = pages[k];
