@@ -131,6 +131,16 @@ TEST(History, ReadsTheConversationAndPutsTheViewBack) {
   const std::vector<std::string> read = textsOf(above["messages"]);
   ASSERT_LT(read.size(), all.size());
   EXPECT_EQ(read, std::vector<std::string>(all.begin(), all.begin() + read.size()));
+
+  // With a nick: opened first (with open's checks), then read; this one
+  // fits its view, which has no scroll bar then.
+  EXPECT_EQ(s.run("history", {{"nick", "没有这个人"}})["step"], "not-in-list");
+  const json other = s.run("history", {{"nick", "快乐的橙子"}});
+  EXPECT_EQ(other["opened"], true);
+  EXPECT_EQ(other["header"], "快乐的橙子");
+  EXPECT_EQ(other["step"], "start");
+  EXPECT_EQ(other["pages"], 1);
+  expectTrue(truthAll(s), other["messages"]);
 }
 
 // What changes under the read ends it with what it has.
