@@ -95,12 +95,29 @@ void expectTrue(const json& truth, const json& messages) {
   EXPECT_GE(score.charShare(), 0.98);
 }
 
-// One conversation read three ways: whole from the bottom, only its newest
-// messages, and from a view scrolled up; the view is put back each time.
+// One conversation read from a view scrolled up (older messages loading
+// under the read), then whole from the bottom, then only its newest
+// messages, on a workbench that handles every act a little late; the view
+// is put back each time.
 TEST(History, ReadsTheConversationAndPutsTheViewBack) {
-  Scenario s(longConversation(36, 10));
+  json scene = longConversation(36, 10, {{"scroll", 300}});
+  scene["apps"][0]["lag"] = 0.15;
+  Scenario s(scene);
+  const json above = s.run("history", {{"limit", 500}});
+  ASSERT_EQ(above["ok"], true) << above.dump();
+  EXPECT_EQ(above["step"], "start");
+  EXPECT_EQ(above["restored"], true);
+  EXPECT_EQ(openView(s)["scroll"], 300);
+
+  ASSERT_EQ(
+      s.sim()
+          .control(
+              {{"op", "set"}, {"path", "/apps/0/windows/0/conversations/0/scroll"}, {"value", 0}})
+          .value("ok", false),
+      true);
   const json whole = s.run("history", {{"limit", 500}});
   ASSERT_EQ(whole["ok"], true) << whole.dump();
+  EXPECT_EQ(whole.value("partialWhy", json()), json());
   EXPECT_EQ(whole["step"], "start");
   EXPECT_GT(whole["pages"].get<int>(), 3);
   EXPECT_EQ(whole["restored"], true);
@@ -110,27 +127,16 @@ TEST(History, ReadsTheConversationAndPutsTheViewBack) {
   ASSERT_FALSE(whole["messages"].empty());
   EXPECT_TRUE(whole["messages"].back().contains("box"));
   EXPECT_FALSE(whole["messages"].front().contains("box"));
+  // From the view scrolled up: what it showed and everything above it.
+  const std::vector<std::string> all = textsOf(whole["messages"]);
+  const std::vector<std::string> read = textsOf(above["messages"]);
+  ASSERT_LT(read.size(), all.size());
+  EXPECT_EQ(read, std::vector<std::string>(all.begin(), all.begin() + read.size()));
 
   const json newest = s.run("history", {{"limit", 5}});
   EXPECT_EQ(newest["step"], "limit");
   EXPECT_EQ(newest["restored"], true);
-  const std::vector<std::string> all = textsOf(whole["messages"]);
   EXPECT_EQ(textsOf(newest["messages"]), std::vector<std::string>(all.end() - 5, all.end()));
-
-  ASSERT_EQ(
-      s.sim()
-          .control(
-              {{"op", "set"}, {"path", "/apps/0/windows/0/conversations/0/scroll"}, {"value", 300}})
-          .value("ok", false),
-      true);
-  const json above = s.run("history", {{"limit", 500}});
-  EXPECT_EQ(above["step"], "start");
-  EXPECT_EQ(above["restored"], true);
-  EXPECT_EQ(openView(s)["scroll"], 300);
-  // What the view shows and everything above it, nothing below.
-  const std::vector<std::string> read = textsOf(above["messages"]);
-  ASSERT_LT(read.size(), all.size());
-  EXPECT_EQ(read, std::vector<std::string>(all.begin(), all.begin() + read.size()));
 
   // With a nick: opened first (with open's checks), then read; this one
   // fits its view, which has no scroll bar then.

@@ -42,15 +42,24 @@ struct Strip {
     return 7;  // the page's background
   }
 
-  // The view whose top is strip row `start`, as recognition sees it.
-  HistoryPage page(int start, std::optional<double> moved = std::nullopt) const {
+  // The view whose top is strip row `start`, as recognition sees it. With
+  // `wholeOnly` it draws no row its top cuts, as a view at its end may not.
+  HistoryPage page(int start, std::optional<double> moved = std::nullopt,
+                   bool wholeOnly = false) const {
     HistoryPage p;
     p.region = region;
     p.scale = scale;
     p.moved = moved;
-    for (int r = start; r < start + pageRows; ++r) p.rows.push_back(row(r));
+    auto hidden = [&](const Item& it) { return wholeOnly && it.top < start; };
+    for (int r = start; r < start + pageRows; ++r) {
+      bool blank = false;
+      for (const Item& it : items)
+        if (r >= it.top && r < it.top + it.height && hidden(it)) blank = true;
+      p.rows.push_back(blank ? 7 : row(r));
+    }
     for (std::size_t i = 0; i < items.size(); ++i) {
       const Item& it = items[i];
+      if (hidden(it)) continue;
       const int top = std::max(it.top, start),
                 bottom = std::min(it.top + it.height, start + pageRows);
       if (bottom <= top) continue;
@@ -199,6 +208,18 @@ TEST(HistoryStitch, PagesJoinByTheirOverlap) {
         EXPECT_DOUBLE_EQ(st.offsets[k], (c.views[k].first - c.views[0].first) / scale);
     }
   }
+}
+
+TEST(HistoryStitch, AViewThatDrawsOnlyWholeRowsLosesNothing) {
+  // The bottom view leaves out m4, which its top cuts; the view above shows
+  // it whole, inside the rows the two share.
+  const Strip eight = evenly({"m1", "m2", "m3", "m4", "m5", "m6", "m7", "m8"}, 60, 20);
+  const Stitched st = stitchPages({eight.page(280, std::nullopt, true), eight.page(0)});
+  EXPECT_FALSE(st.gap);
+  EXPECT_EQ(texts(st), (std::vector<std::string>{"m1", "m2", "m3", "m4", "m5", "m6", "m7", "m8"}));
+  // Sharing only the rows it leaves blank, they prove nothing.
+  const Stitched apart = stitchPages({eight.page(280, std::nullopt, true), eight.page(-90)});
+  EXPECT_TRUE(apart.gap);
 }
 
 TEST(HistoryStitch, StampsReachTheirMessagesAcrossPages) {

@@ -180,8 +180,11 @@ std::vector<const StitchedMessage*> told(const Stitched& st) {
 }
 
 // The view back where it was: at the bottom by the value; elsewhere where
-// the first page's pixels show again, found by writing values along the
-// straight line through the last two positions measured.
+// the first page's pixels show again. Where a view stands is known exactly
+// only where its rows match a page read before, so the value to write is
+// taken on the straight line through two such views: the one the read ended
+// on and one page action towards the first page (a page moves the view by
+// whole points, keeping its rows matchable); then through the last two.
 bool putBack(Context& ctx, const MessageScroll& scroll, double was, Clock& clock,
              const Rect& region, double rightMargin, const std::vector<HistoryPage>& pages,
              const Stitched& st) {
@@ -189,27 +192,31 @@ bool putBack(Context& ctx, const MessageScroll& scroll, double was, Clock& clock
   if (was >= 1 - sameValue)
     return scroll.write(1) &&
            awaitUntil(clock, until, [&] { return scroll.value().value_or(0) >= 1 - sameValue; });
+  const double there = 0.25 / pages.front().scale;  // closer is the first page's place
   auto measure = [&]() -> std::optional<double> {
     Shot shot = capture(ctx, region, rightMargin, false);
     if (!shot.page) return std::nullopt;
     return locate(shot.page->rows, pages, st);
   };
-  std::optional<double> lastValue = scroll.value();
-  std::optional<double> lastAt = measure();
-  double target = was;
+  std::optional<double> v1 = scroll.value(), at1 = measure();
+  if (!v1 || !at1) return false;
+  if (std::abs(*at1) < there) return true;
+  if (!scroll.page(*at1 > 0)) return false;
+  awaitUntil(clock, until,
+             [&] { return std::abs(scroll.value().value_or(*v1) - *v1) > sameValue; });
+  std::optional<double> v2 = scroll.value(), at2 = measure();
   for (int t = 0; t < restoreTries; ++t) {
+    if (!v2 || !at2) return false;
+    if (std::abs(*at2) < there) return true;
+    const double perValue = (*at2 - *at1) / (*v2 - *v1);
+    if (!std::isfinite(perValue) || !(perValue > 0)) return false;
+    const double target = std::clamp(*v2 - *at2 / perValue, 0.0, 1.0);
     if (!scroll.write(target)) return false;
     awaitUntil(clock, until, [&] { return std::abs(scroll.value().value_or(-1) - target) < 1e-4; });
-    const std::optional<double> at = measure();
-    if (!at) return false;
-    if (std::abs(*at) < 0.25 / pages.front().scale) return true;
-    if (!lastValue || !lastAt) return false;
-    const double perValue = (*at - *lastAt) / (target - *lastValue);
-    if (!std::isfinite(perValue) || !(perValue > 0)) return false;
-    lastValue = target, lastAt = *at;
-    target = std::clamp(target - *at / perValue, 0.0, 1.0);
+    v1 = v2, at1 = at2;
+    v2 = scroll.value(), at2 = measure();
   }
-  return false;
+  return at2 && std::abs(*at2) < there;
 }
 
 struct Params {
@@ -285,7 +292,10 @@ void history(Context& ctx) {
   std::string end;
   std::vector<HistoryPage> pages;
   Stitched st;
-  auto readView = [&](std::optional<double> moved) {
+  std::vector<double> values;  // the scroll bar's value at each page
+  // Captures and recognises the view as the page before `before` (the end:
+  // the oldest yet), the bar at `value`; false when the capture failed.
+  auto readView = [&](std::optional<double> moved, std::size_t before, double value) {
     Shot shot = capture(ctx, region, rightMargin, true);
     if (!shot.page) {
       why.push_back("capture");
@@ -296,10 +306,10 @@ void history(Context& ctx) {
       return false;
     }
     shot.page->moved = moved;
-    pages.push_back(std::move(*shot.page));
+    pages.insert(pages.begin() + static_cast<std::ptrdiff_t>(before), std::move(*shot.page));
+    values.insert(values.begin() + static_cast<std::ptrdiff_t>(before), value);
     st = stitchPages(pages);
-    if (st.gap) why.push_back(*st.gap);
-    return !st.gap;
+    return true;
   };
 
   // A load under way when the read starts lands first.
@@ -309,7 +319,7 @@ void history(Context& ctx) {
   const std::optional<double> was = scroll ? scroll->value() : std::nullopt;
   const double from = was.value_or(1);
   bool acted = false;
-  if (why.empty() && readView(std::nullopt)) {
+  if (why.empty() && readView(std::nullopt, 0, from)) {
     // No bar: everything is in view (the workbench shows one only while
     // there is something to scroll). No area at all: nothing tells.
     if (!scroll)
@@ -382,7 +392,19 @@ void history(Context& ctx) {
         }
       }
       settled = scroll->value().value_or(-1);
-      if (!readView(std::max(0.0, region.h() - pageOverlap))) break;
+      if (!readView(std::max(0.0, region.h() - pageOverlap), pages.size(), settled)) break;
+      if (!st.gap) continue;
+      // The two views may share only rows the newer one leaves blank (a view
+      // at its end may draw no row its top cuts): one halfway between them,
+      // by the bar's value, shares rows with both.
+      const double halfway = (values[values.size() - 2] + values.back()) / 2;
+      if (scroll->write(halfway) && awaitUntil(clock, params.timeoutMs, [&] {
+            return std::abs(scroll->value().value_or(-1) - halfway) < 1e-4;
+          })) {
+        settled = scroll->value().value_or(-1);
+        if (!readView(std::nullopt, pages.size() - 1, settled)) break;
+      }
+      if (st.gap) why.push_back(*st.gap);
     }
   }
 

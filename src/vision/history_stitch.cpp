@@ -65,13 +65,17 @@ std::vector<int> overlapShifts(const std::vector<std::uint64_t>& newer,
   const int proof = static_cast<int>(std::ceil(proofPoints * scale));
   const std::uint64_t page = background(newer);
   const int hn = static_cast<int>(newer.size()), ho = static_cast<int>(older.size());
+  // A view may leave out the row its top edge cuts (one that draws only whole
+  // rows): the blank rows it starts with prove nothing either way.
+  int lead = edge;
+  while (lead < hn && newer[static_cast<std::size_t>(lead)] == page) ++lead;
   for (int d = 0; d < ho; ++d) {
     const int end = std::min(hn, ho - d) - edge;
     int ink = 0;
     bool kinds = false;
     std::optional<std::uint64_t> first;
     bool equal = true;
-    for (int i = edge; i < end && equal; ++i) {
+    for (int i = lead; i < end && equal; ++i) {
       const std::uint64_t r = newer[static_cast<std::size_t>(i)];
       equal = older[static_cast<std::size_t>(d + i)] == r;
       if (r == page) continue;
@@ -119,17 +123,21 @@ Stitched stitchPages(const std::vector<HistoryPage>& pages) {
     const double seenTop = out.offsets.back();
     const double offset = seenTop - *d / page.scale;
     for (const ChatMessage& m : page.messages) {
+      if (cutByTop(page, m)) continue;  // an older page shows it whole
       const double top = topOf(page, m, offset);
+      // Above what the newer pages showed: new.
       if (top < seenTop + cutPoints) {
-        // Above what the newer pages showed whole: new, unless cut here too.
-        if (!cutByTop(page, m)) out.messages.push_back({m, k, top});
+        out.messages.push_back({m, k, top});
         continue;
       }
-      // Already taken; its stamp may show only here.
-      if (!m.time) continue;
+      // Where the newer pages showed it, it is taken already (its stamp may
+      // show only here); where they did not (a view that draws only whole
+      // rows, a message not found there), it is taken from here when whole.
+      StitchedMessage* same = nullptr;
       for (StitchedMessage& s : out.messages)
-        if (!s.message.time && s.message.side == m.side && std::abs(s.top - top) < samePlacePoints)
-          s.message.time = m.time;
+        if (s.message.side == m.side && std::abs(s.top - top) < samePlacePoints) same = &s;
+      if (same && !same->message.time) same->message.time = m.time;
+      if (!same && !cutByBottom(page, m)) out.messages.push_back({m, k, top});
     }
     out.offsets.push_back(offset);
   }

@@ -66,10 +66,10 @@ struct Stitched {
 
 // Pages newest first (each scrolled further up). Every message is taken from
 // the newest page that shows it whole: one cut by a page's top comes from an
-// older page, one inside what a newer page showed whole is not repeated (its
-// time stamp is taken from an older page where only that one shows it), and
-// one cut by the first page's bottom is left out: it lies below the read.
-// Messages are told apart by where they stand, so two alike stay two.
+// older page, one a newer page showed is not repeated (its time stamp is
+// taken from an older page where only that one shows it), and one cut by the
+// first page's bottom is left out: it lies below the read. Messages are told
+// apart by where they stand, so two alike stay two.
 Stitched stitchPages(const std::vector<HistoryPage>& pages);
 
 }  // namespace dunlin
