@@ -28,7 +28,8 @@ MessageScroll viewOf(const Window& win, const ReceptionScene& r, const Conversat
 // Moves the view to an offset from the bottom; a move that changes what is
 // shown is logged.
 void moveTo(World& w, const OpenView& o, const MessageScroll& from, double offset) {
-  o.c->scroll = std::clamp(offset, 0.0, from.maxOffset);
+  // Within what a scene may hold, so that the live state still loads.
+  o.c->scroll = std::clamp(offset, 0.0, std::min(from.maxOffset, double(maxScrollPoints)));
   const MessageScroll now = viewOf(*o.win, *o.r, *o.c);
   if (now.offset == from.offset) return;
   w.log({{"type", "scrolled"},
@@ -39,13 +40,15 @@ void moveTo(World& w, const OpenView& o, const MessageScroll& from, double offse
 }
 
 // A page of older messages lands: what was in view stays where it was, as
-// the view's offset from the bottom does not change.
+// the view's offset from the bottom does not change (a scroll beyond the
+// top is taken as the top it stood at first).
 void land(World& w, std::uint32_t windowId, const std::string& convId) {
   Window* win = windowOfId(w.scene, windowId);
   auto* r = win ? std::get_if<ReceptionScene>(&win->content) : nullptr;
   if (!r) return;
   for (Conversation& c : r->conversations) {
     if (c.id != convId || !c.history) continue;
+    c.scroll = viewOf(*win, *r, c).offset;
     HistoryPaging& h = *c.history;
     h.unloaded -= std::min(h.unloaded, static_cast<std::size_t>(h.page));
     w.log({{"type", "loaded"},

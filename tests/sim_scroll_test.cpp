@@ -294,6 +294,19 @@ TEST(SimScroll, OlderMessagesLoadAPageAtATimeWithTheViewAnchored) {
   EXPECT_EQ(d->control({{"op", "state"}})["pending"], 0);
 }
 
+TEST(SimScroll, AScrollBeyondTheTopLoadsOnePageWithTheViewAnchored) {
+  auto d = load(scene(longConversation(
+      75, {{"scroll", 1e6}, {"history", {{"loaded", 30}, {"page", 20}, {"delayMs", 400}}}})));
+  EXPECT_TRUE(exists(*d, "win1/messages/loading"));
+  const std::map<int, Rect> atTop = rows(*d);
+  d->sleepMicros(400 * kMs);
+  const json v = view(*d);
+  EXPECT_EQ(v["loaded"], 50);
+  EXPECT_EQ(v["loading"], false) << "the view is no longer at the top";
+  EXPECT_EQ(rows(*d), atTop);
+  EXPECT_EQ(d->control({{"op", "state"}})["pending"], 0);
+}
+
 TEST(SimScroll, AViewThatIsNotFullLoadsAtOnce) {
   // Two loaded messages fit: the view is at the top from the start.
   auto d = load(scene(longConversation(30, {{"history", {{"loaded", 2}, {"delayMs", 300}}}})));
