@@ -100,7 +100,7 @@ void expectTrue(const json& truth, const json& messages) {
 // messages, on a workbench that handles every act a little late; the view
 // is put back each time.
 TEST(History, ReadsTheConversationAndPutsTheViewBack) {
-  json scene = longConversation(36, 10, {{"scroll", 300}});
+  json scene = longConversation(36, 20, {{"scroll", 300}});
   scene["apps"][0]["lag"] = 0.15;
   Scenario s(scene);
   const json above = s.run("history", {{"limit", 500}});
