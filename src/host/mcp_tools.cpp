@@ -120,8 +120,9 @@ constexpr ToolEntry tools[] = {
      "without text, and box only for those in view again afterwards. step: start (the "
      "whole conversation), limit, or partial (partialWhy says why it stopped early: "
      "new-message, view-moved, conversation-changed, time-out, no-overlap, capture with "
-     "ocrError, ...); a partial read still gives what it read. Takes about a second per "
-     "page. Never types, writes into the reply box or presses a button. With nick it opens "
+     "ocrError, ...); a partial read still gives what it read. A page takes a fraction of a "
+     "second plus the workbench's time to load older messages. Never types, writes into the reply "
+     "box or presses a button. With nick it opens "
      "that conversation first (open's failures apply). Failures: bad-params, sheet-open (a "
      "question covers the window: dismiss it), no-message-area;" WINDOW_FAILURES},
     {"journal", "List keyed sends", true, true, false,
