@@ -140,8 +140,8 @@ std::optional<std::string> interference(Platform& p, const std::string& header,
 }
 
 // Waits, polling, until `done` or the time is up; whether it was done.
-template <class Done>
-bool awaitUntil(Clock& clock, std::int64_t untilMs, Done done) {
+template <class Pred>
+bool awaitUntil(Clock& clock, std::int64_t untilMs, Pred done) {
   for (;;) {
     if (done()) return true;
     if (clock.spentMs() >= untilMs) return false;
