@@ -5,7 +5,7 @@
 #include <string>
 
 #include "backends/no_desktop.h"
-#include "host/dispatch.h"
+#include "commands/read_params.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static std::unique_ptr<dunlin::Platform> desktop = dunlin::makeNoDesktop();

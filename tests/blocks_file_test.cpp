@@ -121,6 +121,17 @@ TEST_F(BlocksFile, ParameterAndFileErrors) {
       {"scale 0", R"({"path": ")" + png + R"(", "scale": 0, )" + box + "}", "bad-rect"},
       {"huge numbers", R"({"path": ")" + png + R"(", "msgBox": [1e308, 1e308, 1e308, 1e308]})",
        "bad-rect"},
+      // Its boxes would be held at the ends of the 64-bit range, or rounded
+      // by readers that hold numbers as doubles.
+      {"a left edge far out", R"({"path": ")" + png + R"(", "msgBox": [-1e300, 0, 2e300, 600]})",
+       "bad-rect"},
+      {"a top edge just out", R"({"path": ")" + png + R"(", "msgBox": [0, -1e19, 800, 2e19]})",
+       "bad-rect"},
+      {"a right edge out", R"({"path": ")" + png + R"(", "msgBox": [0, 0, 9007199254740994, 600]})",
+       "bad-rect"},
+      {"a huge area at a tiny scale",
+       R"({"path": ")" + png + R"(", "scale": 1e-298, "msgBox": [0, 0, 8e300, 6e300]})",
+       "bad-rect"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -153,6 +164,9 @@ TEST_F(BlocksFile, BlocksInImagePoints) {
        json::parse("[[98, 56, 126, 126]]")},
       {"no colour in the area", R"({"path": ")" + png + R"(", "msgBox": [400, 300, 300, 200]})",
        json::array()},
+      {"far from the origin, yet exact",
+       R"({"path": ")" + png + R"(", "msgBox": [-4503599627370496, 0, 4503599627371296, 600]})",
+       json::parse("[[-4503599627370298, 96, 126, 126]]")},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

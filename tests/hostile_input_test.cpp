@@ -2,6 +2,7 @@
 // recognition that would run for minutes. Each is refused or bounded, and the
 // reader serves what comes next.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -48,6 +49,59 @@ TEST(HostileLines, AnOverLongLineIsDroppedAndReadingGoesOn) {
   }
   writer.join();
   ::close(fds[0]);
+}
+
+// The sanitizers reserve terabytes of address space and end the process on
+// an allocation that fails, instead of throwing: there it cannot be tried.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
+std::size_t mappedBytes() {
+  std::ifstream f("/proc/self/status");
+  for (std::string line; std::getline(f, line);)
+    if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) << 10;
+  return 0;
+}
+
+// In a child: a line far within the reader's limit that the address space
+// left cannot hold, then a short one. Exits 0 when the long one is dropped
+// as unheld and the short one read after it.
+[[noreturn]] void readUnderAddressLimit() {
+  int fds[2];
+  if (::pipe(fds) != 0) std::exit(2);
+  const std::size_t longLine = std::size_t{128} << 20;
+  std::thread writer([&] {
+    const std::string chunk(1 << 20, 'x');
+    for (std::size_t sent = 0; sent < longLine; sent += chunk.size())
+      if (::write(fds[1], chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size()))
+        std::exit(3);
+    const std::string rest = "\nnext\n";
+    if (::write(fds[1], rest.data(), rest.size()) != static_cast<ssize_t>(rest.size()))
+      std::exit(3);
+    ::close(fds[1]);
+  });
+  LineReader reader(fds[0], std::size_t{1} << 30);
+  std::string line;
+  line.reserve(16);
+  rlimit as{};
+  if (::getrlimit(RLIMIT_AS, &as) != 0) std::exit(2);
+  as.rlim_cur = mappedBytes() + (std::size_t{48} << 20);
+  if (::setrlimit(RLIMIT_AS, &as) != 0) std::exit(2);
+  using Got = LineReader::Got;
+  if (reader.next(line) != Got::unheld || !line.empty()) std::exit(4);
+  if (reader.next(line) != Got::line || line != "next") std::exit(5);
+  if (reader.next(line) != Got::end) std::exit(6);
+  writer.join();
+  std::exit(0);
+}
+
+TEST(HostileLinesDeathTest, ALineThatMemoryCannotHoldIsDroppedAndReadingGoesOn) {
+  if (sanitized) GTEST_SKIP() << "allocation failures end a sanitized process";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(readUnderAddressLimit(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(HostileLines, NumberIdsGoBackAsWritten) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <stdexcept>
 
 #include "support/command_scenario.h"
 #include "support/reading_scene.h"
@@ -35,7 +36,7 @@ std::vector<Fault> faults() {
   out.push_back({"stale rows mid-walk",
                  {{"reading", {{"stale", {"list", "messages"}}}}},
                  {{"ax", {{"latencyMs", 0.2}}}, {"timeline", arrivals}}});
-  for (int seed = 1; seed <= 8; ++seed)
+  for (int seed = 1; seed <= 24; ++seed)
     out.push_back({"cannot complete 3%, seed " + std::to_string(seed),
                    {},
                    {{"ax", {{"cannotComplete", 0.03}, {"seed", seed}}}}});
@@ -52,6 +53,13 @@ std::vector<Fault> faults() {
 
 // The steps that say plainly why a command stopped on an unreadable window.
 const std::set<std::string> kClearSteps = {"read-incomplete", "too-long"};
+
+const Fault& faultNamed(const std::string& name) {
+  static const std::vector<Fault> all = faults();
+  for (const Fault& f : all)
+    if (f.name == name) return f;
+  throw std::logic_error("no fault named " + name);
+}
 
 std::string stepOf(const json& out) { return out.value("step", ""); }
 
@@ -70,6 +78,16 @@ TEST(ReadingFaults, CompleteFlaggedOrAClearFailure) {
       } else {
         // Unflagged: whole, as the workbench holds it.
         EXPECT_EQ(out["header"], kOpenNick) << out.dump();
+        if (!f.virtualList && !f.root.contains("timeline")) {
+          // Every entry, in the list's own order: one read again late stands
+          // where the list holds it.
+          const json state = s.sim().control({{"op", "state"}})["state"];
+          std::vector<std::string> held, read;
+          for (const json& c : state["apps"][0]["windows"][0]["conversations"])
+            held.push_back(c["nick"]);
+          for (const json& c : out["convs"]) read.push_back(c["nick"]);
+          EXPECT_EQ(read, held);
+        }
         if (!f.virtualList) {
           EXPECT_EQ(out["convs"].size(), static_cast<std::size_t>(entries));
         }
@@ -120,7 +138,7 @@ TEST(ReadingFaults, CompleteFlaggedOrAClearFailure) {
 TEST(ReadingFaults, ReadingAgainMendsPassingFaults) {
   {
     SCOPED_TRACE("a list read once past the time-out reads flagged, and nothing acts on it");
-    const Fault f = faults()[10];
+    const Fault& f = faultNamed("one call past the time-out");
     Scenario s(readingScene(f.window, f.root, 0));
     const json out = s.run("snapshot");
     EXPECT_EQ(out["partial"], json({"convs"})) << out.dump();

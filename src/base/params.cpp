@@ -1,8 +1,5 @@
 #include "base/params.h"
 
-#include <cmath>
-#include <limits>
-
 #include "base/whole_number.h"
 
 namespace dunlin {

@@ -69,6 +69,10 @@ void blocksFile(Context& ctx) {
     if (!v.is_number()) fail("bad-params");
   const Rect msgBox{(*box)[0].get<double>(), (*box)[1].get<double>(), (*box)[2].get<double>(),
                     (*box)[3].get<double>()};
+  // Every box of the outcome lies within the area as given, but for the
+  // pixel its edges round out to: lines are mapped through it, blocks moved
+  // by its origin.
+  if (!withinOutcomeRange(msgBox)) fail("bad-rect");
 
   ImageRefusal refusal = ImageRefusal::unreadable;
   std::optional<Bitmap> image = readImageFile(path->get<std::string>(), &refusal);

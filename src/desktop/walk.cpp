@@ -62,7 +62,7 @@ std::int32_t walk(Platform& p, const Element& root, std::int64_t depth, std::int
   std::size_t order = 0;
   auto visitNode = [&](const SubtreeNode& node, const Place& place, std::size_t at) {
     const std::string role = textOf(node.role());
-    visit(Visit{node.el, role, node.attrs(), place.parent, firstFailure(node.reads), at});
+    visit(Visit{node.el, role, node.attrs(), place.parent, firstFailure(node.reads), {at, {}}});
   };
   for (;;) {
     if (until && p.clockMicros() > until) return walkOutOfTime;
@@ -112,7 +112,10 @@ std::int32_t walk(Platform& p, const Element& root, std::int64_t depth, std::int
       if (std::int32_t cut = walk(
               p, node.el, d.place.depth, max, prefetch,
               [&](const Visit& late) {
-                visit(Visit{late.el, late.role, late.attrs, late.parent, late.failed, d.order});
+                WalkOrder order{d.order, {late.order.at}};
+                order.late.insert(order.late.end(), late.order.late.begin(), late.order.late.end());
+                visit(Visit{late.el, late.role, late.attrs, late.parent, late.failed,
+                            std::move(order)});
               },
               pauses, until)) {
         if (cut == walkOutOfTime) return cut;

@@ -7,11 +7,23 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "desktop/element.h"
 #include "seam/platform.h"
 
 namespace dunlin {
+
+// An element's place in pre-order. The late children of an element asked
+// again (see walk) are numbered by their own walk below that element's
+// place, outermost first, so that sorting by places puts them back where
+// the tree holds them, whatever was asked again inside that walk too.
+struct WalkOrder {
+  std::size_t at = 0;
+  std::vector<std::size_t> late;
+  friend auto operator<=>(const WalkOrder&, const WalkOrder&) = default;
+  friend bool operator==(const WalkOrder&, const WalkOrder&) = default;
+};
 
 // What the walk hands its visitor: the element, its role (read by the walk
 // with the text rules) and the attributes the caller asked the walk to read
@@ -29,9 +41,9 @@ struct Visit {
   std::uint64_t parent = 0;
   std::int32_t failed = 0;
   // The element's place in pre-order: visits come in this order, except
-  // that an element asked again comes after the rest of the walk (and its
-  // late children, if any, with numbers of their own walk).
-  std::size_t order = 0;
+  // that an element asked again comes after the rest of the walk, and its
+  // late children, if any, after it.
+  WalkOrder order;
 };
 
 using Visitor = std::function<void(const Visit&)>;

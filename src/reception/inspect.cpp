@@ -29,7 +29,7 @@ struct Candidates {
   Rect inputRect;
   // Walk order of the elements kept, for the rules that pick the first or
   // the last: elements read again are visited after the others.
-  std::size_t forwardOrder = 0, inputOrder = 0, splitOrder = 0, sheetOrder = 0;
+  WalkOrder forwardOrder, inputOrder, splitOrder, sheetOrder;
   // Where each visited element hangs and what box it has, to tell which part
   // an element that failed to read belongs to.
   struct Place {
@@ -45,7 +45,7 @@ struct Candidates {
   std::vector<Failed> failed;
   // (walk order, index in convs) of each entry: an entry read again is
   // visited late and put back in its place.
-  std::vector<std::pair<std::size_t, std::size_t>> convOrder;
+  std::vector<std::pair<WalkOrder, std::size_t>> convOrder;
 };
 
 void inWalkOrder(Reception& r, Candidates& c) {
