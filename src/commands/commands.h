@@ -17,5 +17,6 @@ void blocksFile(Context& ctx);
 void wait(Context& ctx);
 void verify(Context& ctx);
 void journal(Context& ctx);
+void history(Context& ctx);
 
 }  // namespace dunlin::commands

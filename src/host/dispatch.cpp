@@ -22,6 +22,7 @@ std::span<const CommandEntry> commandTable() {
       {"wait", commands::wait},
       {"verify", commands::verify},
       {"journal", commands::journal},
+      {"history", commands::history},
   };
   return table;
 }

@@ -110,6 +110,21 @@ constexpr ToolEntry tools[] = {
      "compared with white space, punctuation and width forms folded and glyphs drawn alike "
      "taken as one, nothing more. Opens nothing unless open is true. Failures: bad-params, "
      "unknown-key, key-reused;" WINDOW_FAILURES},
+    {"history", "Read the conversation's history", false, true, false,
+     "Reads the open conversation further back than the window shows: scrolls the message "
+     "history up a page at a time (the history's own page action), recognises each page and "
+     "joins it to the one below by the pixels they share, until limit messages (default 50, "
+     "at most 500) or the conversation's start, then puts the view back where it was "
+     "(restored says whether it did). messages come oldest first: side (buyer, seller or "
+     "workbench), text, time (the stamp above it), picture true for a picture or card "
+     "without text, and box only for those in view again afterwards. step: start (the "
+     "whole conversation), limit, or partial (partialWhy says why it stopped early: "
+     "new-message, view-moved, conversation-changed, time-out, no-overlap, capture with "
+     "ocrError, ...); a partial read still gives what it read. A page takes a fraction of a "
+     "second plus the workbench's time to load older messages. Never types, writes into the reply "
+     "box or presses a button. With nick it opens "
+     "that conversation first (open's failures apply). Failures: bad-params, sheet-open (a "
+     "question covers the window: dismiss it), no-message-area;" WINDOW_FAILURES},
     {"journal", "List keyed sends", true, true, false,
      "Lists the keyed sends of this user, newest first, from the journal that outlives "
      "every process: key, nick, text, state (claimed, written, pressed, confirmed, "

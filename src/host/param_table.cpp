@@ -74,6 +74,14 @@ constexpr ParamSpec rows[] = {
     {"verify", "open", optional, R"({"type":"boolean"})",
      "true: open the conversation first when another one is open (default: open nothing)."},
 
+    {"history", "nick", optional, R"({"type":"string","minLength":1})",
+     "Open this conversation first (as open does) when another one is open."},
+    {"history", "limit", optional, R"({"type":"integer","minimum":1,"maximum":500})",
+     "At most this many messages, the newest (default 50, at most 500)."},
+    {"history", "timeoutMs", optional, R"({"type":"number","minimum":0})",
+     "Milliseconds to read for at most (default 60000, at most 600000); what was read by "
+     "then comes back flagged partial."},
+
     {"journal", "key", optional, R"({"type":"string","minLength":1})",
      "Only the send of this key."},
     {"journal", "count", optional, R"({"type":"integer","minimum":0,"maximum":1000})",

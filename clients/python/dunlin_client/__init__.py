@@ -31,7 +31,7 @@ from typing import Any, Callable, Dict, List, Optional, Sequence
 __all__ = [
     "Worker", "DunlinError", "WorkerDied", "RequestTimeout", "BadAnswer", "Cancelled",
     "Outcome", "Status", "Snapshot", "SendResult", "WaitResult", "VerifyResult",
-    "JournalResult", "Line", "Conversation", "Message", "InputBox",
+    "HistoryResult", "JournalResult", "Line", "Conversation", "Message", "InputBox",
 ]
 
 # Seconds a call may take beyond the waits it asks for itself; send's own
@@ -328,6 +328,27 @@ class VerifyResult(Outcome):
 
 
 @dataclass
+class HistoryResult(Outcome):
+    """The step: "start" (back to the conversation's start), "limit", or
+    "partial" (then `partial_why` says why it stopped early); a failure's
+    step word otherwise."""
+
+    @property
+    def messages(self) -> List[Message]:
+        """Oldest first; a box only for those in view again afterwards."""
+        return [Message.of(m) for m in self.raw.get("messages", [])]
+
+    @property
+    def restored(self) -> bool:
+        """Whether the view was put back where it was."""
+        return self.raw.get("restored") is True
+
+    @property
+    def partial_why(self) -> List[str]:
+        return list(self.raw.get("partialWhy", []))
+
+
+@dataclass
 class JournalResult(Outcome):
     @property
     def sends(self) -> List[Dict[str, Any]]:
@@ -596,6 +617,27 @@ class Worker:
         if open:
             params["open"] = True
         return VerifyResult(self.request("verify", params, timeout))
+
+    def history(self, nick: Optional[str] = None, limit: Optional[int] = None,
+                timeout_ms: Optional[int] = None,
+                timeout: Optional[float] = None) -> HistoryResult:
+        """The open conversation's last `limit` messages (default 50, at most
+        500), oldest first, read by scrolling the history up and putting it
+        back; nick: open that conversation first."""
+        params: Dict[str, Any] = {}
+        if nick is not None:
+            params["nick"] = nick
+        if limit is not None:
+            params["limit"] = limit
+        if timeout_ms is not None:
+            params["timeoutMs"] = timeout_ms
+        # Its own time plus putting the view back, and an open first.
+        extra = (timeout_ms if timeout_ms is not None else 60000) / 1000.0 + 10.0
+        if nick is not None:
+            extra += 30.0
+        # Not cancellable: a worker stopped mid-read would leave the view
+        # scrolled up.
+        return HistoryResult(self.request("history", params, self._limit(timeout, extra)))
 
     def journal(self, key: Optional[str] = None, count: Optional[int] = None,
                 from_ms: Optional[int] = None, timeout: Optional[float] = None) -> JournalResult:

@@ -201,6 +201,29 @@ class AgainstTheSimulator(unittest.TestCase):
         self.assertTrue(self.d.status().running)  # other calls go on, to a fresh worker
 
 
+class AgainstALongConversation(unittest.TestCase):
+    def test_history_reads_back_to_the_start_and_puts_the_view_back(self):
+        scene_file = os.path.join(os.path.dirname(__file__), "..", "..", "..", "sim", "scenes",
+                                  "long-conversation.json")
+        with open(scene_file, encoding="utf-8") as f:
+            sim = Simulator(json.load(f))
+        self.addCleanup(sim.close)
+        d = Worker(DUNLIN, desktop=sim.socket)
+        self.addCleanup(d.close)
+        h = d.history(limit=500)
+        self.assertEqual(h.step, "start", h.raw)
+        self.assertEqual(len(h.messages), 200)
+        self.assertTrue(h.restored)
+        self.assertEqual(h.partial_why, [])
+        self.assertEqual((h.messages[0].side, h.messages[0].time), ("buyer", "09:00"))
+        self.assertIn("第1条", h.messages[0].text)
+        self.assertIsNone(h.messages[0].box)  # scrolled out of view again
+        self.assertIsNotNone(h.messages[-1].box)
+        views = sim.ctl({"op": "state"})["views"]["1"]
+        self.assertEqual([v["value"] for v in views if v["open"]], [1])
+        self.assertEqual(d.history(limit=0).step, "bad-params")
+
+
 class AgainstBrokenWorkers(unittest.TestCase):
     def worker(self, script):
         path = fake_worker(script)
