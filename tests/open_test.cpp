@@ -1,6 +1,8 @@
 // "open" against the simulated workbench: which keys go where, and when.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "desktop/keys.h"
 #include "support/command_scenario.h"
 
@@ -215,6 +217,36 @@ TEST(Open, ASheetArrivingMidWalkStopsTheKeys) {
     int afterSheet = 0;
     for (double t : downs) afterSheet += t > 0.7;
     EXPECT_LE(afterSheet, 1);
+  }
+}
+
+// A look that cannot read the window may have missed a sheet that would
+// take the next key: the keys stop there as they stop on a sheet seen,
+// during the counted keys or the presses up to the top.
+TEST(Open, AWindowThatCannotBeReadBetweenKeysStopsThem) {
+  struct Row {
+    const char* name;
+    json window;
+  };
+  const Row rows[] = {
+      {"during the counted keys", json::object()},
+      {"during the presses to the top", {{"selected", nullptr}, {"header", "已结束的会话"}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    json scene = sceneOf(fiveNicks, row.window);
+    // From then on the roles of the window's elements time out.
+    const json slow = {{{"path", "win1/*"}, {"attribute", "AXRole"}, {"ms", 9000}}};
+    scene["timeline"] = {{{"at", 0.7}, {"set", "/ax/slow"}, {"value", slow}}};
+    Scenario s(scene);
+    const json out = s.run("open", {{"nick", "王阿姨的小店"}});
+    EXPECT_EQ(out.value("step", ""), "read-incomplete") << out.dump();
+    const json partial = out.value("partial", json::array());
+    EXPECT_NE(std::find(partial.begin(), partial.end(), "sheet"), partial.end()) << out.dump();
+    EXPECT_FALSE(out.value("partialWhy", json::array()).empty()) << out.dump();
+    int afterFault = 0;
+    for (double t : s.keyDownTimes()) afterFault += t > 0.7;
+    EXPECT_LE(afterFault, 1) << out.dump();
   }
 }
 

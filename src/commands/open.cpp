@@ -20,6 +20,8 @@ namespace {
 
 // Readings of the window after each arrow key before the next one.
 constexpr int readingsPerKey = 4;
+// Quick looks for a sheet before a key, while they cannot read.
+constexpr int sheetLooks = 3;
 // The longest an open may take on the desktop's clock: a long list walked
 // one key at a time ends here rather than holding the worker for minutes.
 constexpr std::uint64_t openLimitMicros = 30'000'000;
@@ -53,10 +55,18 @@ class Walk {
     postKey(p_, pid_, key, 0);
     if (counted) ++keys_;
   }
-  // A sheet would take the next keys: stop before them.
+  // A sheet would take the next keys: stop before them. A look that could
+  // not read what it relies on may have missed one: it is looked again (a
+  // passing fault), and then the keys stop too.
   void sheetCheck() {
-    if (std::optional<SheetSeen> s = sheetShown(p_, win_))
-      fail("sheet-open", {{"dialog", s->texts}, {"keys", keys_}});
+    ReadGaps gaps;
+    for (int look = 0; look < sheetLooks; ++look) {
+      gaps = {};
+      if (std::optional<SheetSeen> s = sheetShown(p_, win_, &gaps))
+        fail("sheet-open", {{"dialog", s->texts}, {"keys", keys_}});
+      if (!gaps.any()) return;
+    }
+    stopUnread(gaps);
   }
   // The readings after a key: ends the command when the header shows the
   // nick or a sheet came up; the last reading otherwise.
@@ -69,6 +79,7 @@ class Walk {
       if (now->sheet) fail("sheet-open", {{"dialog", now->sheetTexts}, {"keys", keys_}});
     }
     header_ = now->headerNick;
+    if (now->gaps.parts.count("sheet")) stopUnread(now->gaps);
     return std::move(*now);
   }
   void timeCheck() {
@@ -82,6 +93,10 @@ class Walk {
   const std::string& header() const { return header_; }
 
  private:
+  [[noreturn]] void stopUnread(const ReadGaps& gaps) {
+    fail("read-incomplete", {{"partial", gaps.parts}, {"partialWhy", gaps.why}, {"keys", keys_}});
+  }
+
   Platform& p_;
   std::int32_t pid_;
   Element win_;

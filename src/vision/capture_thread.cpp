@@ -132,6 +132,12 @@ std::size_t idleCaptureThreads() {
   return t.idle.size();
 }
 
+int capturesAtWork() {
+  Threads& t = threads();
+  MutexLock lock(t.mu);
+  return t.atWork;
+}
+
 void captureHandedOver() {
   if (!current) return;
   Threads& t = threads();

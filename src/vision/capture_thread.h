@@ -30,6 +30,10 @@ bool runOnCaptureThread(std::function<void()> job);
 // How many capture threads are idle, waiting for a job.
 std::size_t idleCaptureThreads();
 
+// How many captures are at work: given and neither handed over nor ended
+// (those abandoned by their callers included).
+int capturesAtWork();
+
 // Called by a job on its capture thread once its caller has what it waited
 // for: what is left of the job is tidying up, and the next capture may be
 // queued behind it on the same thread instead of starting another thread.

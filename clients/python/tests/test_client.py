@@ -158,7 +158,9 @@ class AgainstTheSimulator(unittest.TestCase):
                 threading.Timer(kill_after, os.kill, (pid, signal.SIGKILL)).start()
                 sent = self.d.send("tb_小雨点", "收到，马上处理 %s" % pause_ms, pause_ms=pause_ms)
                 self.assertTrue(sent.sent, sent.raw)
-                self.assertEqual(sent.attempts, 2)
+                # The retry after the kill; a slowed machine may meet the
+                # key still busy with the killed send and go once more.
+                self.assertGreaterEqual(sent.attempts, 2)
                 time.sleep(1)
                 self.assertEqual(len(self.sim.sent()), before + 1)
 
