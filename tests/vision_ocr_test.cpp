@@ -372,6 +372,18 @@ TEST_F(Ocr, AbandonedCaptureNeverReachesALaterCall) {
     log->stallBelow = row.inScreenshot ? 0 : 1 << 30;
 
     auto ended = std::make_shared<std::latch>(1);
+    // Whatever fails below, the abandoned capture is let go and waited for
+    // before `slow`, which it still uses, is destroyed.
+    struct LetGo {
+      ScreenshotDesktop& slow;
+      EngineLog& log;
+      std::latch& ended;
+      ~LetGo() {
+        slow.release();
+        log.release();
+        endsSoon(ended);
+      }
+    } letGo{slow, *log, *ended};
     OcrResult first = ocr(slow, pool, signalling(ended), regions, 2, {{0, 0, 10, 10}}, 200ms);
     EXPECT_EQ(first.error, "capture-timeout");
     EXPECT_TRUE(first.lines.empty());
