@@ -23,11 +23,6 @@ constexpr std::int64_t noticeLookMs = 200;
 // Gives the workbench time to react before the next command reads the window.
 constexpr std::int64_t afterSheetPressMs = 800;
 
-// Looks at the sheet just before the press, while one cannot be read whole
-// and the look did not wait on a time-out.
-constexpr int pressLooks = 3;
-constexpr std::uint64_t slowLookMicros = 1'000'000;
-
 constexpr std::string_view restorePhrase = "是否需要打开之前的消息";
 
 // The notice is a window of its own: the reception window is never read here,
@@ -111,19 +106,13 @@ void dismiss(Context& ctx) {
   // Looked at again at the instant of pressing: a sheet that went, or was
   // replaced by another, is not answered with this one's button; nor is one
   // this look could not read whole, which may have gone or changed unseen.
-  ReadGaps gaps;
-  std::optional<SheetSeen> still;
-  int looks = 0;
-  for (bool quick = true; quick && looks < pressLooks && (looks == 0 || gaps.any()); ++looks) {
-    const std::uint64_t t0 = p.clockMicros();
-    gaps = ReadGaps{};
-    still = sheetShown(p, r.win(), &gaps);
-    // A look that ran into a time-out would take as long again.
-    quick = p.clockMicros() - t0 < slowLookMicros;
-  }
-  if (gaps.any())
-    fail("read-incomplete",
-         {{"partial", gaps.parts}, {"partialWhy", gaps.why}, {"tries", looks}, {"dialog", dialog}});
+  const SheetLook look = lookForSheet(p, r.win());
+  if (look.gaps.any())
+    fail("read-incomplete", {{"partial", look.gaps.parts},
+                             {"partialWhy", look.gaps.why},
+                             {"tries", look.looks},
+                             {"dialog", dialog}});
+  const std::optional<SheetSeen>& still = look.seen;
   if (!still || still->texts != r.sheetTexts)
     fail("sheet-changed",
          {{"dialog", dialog}, {"now", still ? nlohmann::json(still->texts) : nlohmann::json()}});

@@ -20,8 +20,6 @@ namespace {
 
 // Readings of the window after each arrow key before the next one.
 constexpr int readingsPerKey = 4;
-// Quick looks for a sheet before a key, while they cannot read.
-constexpr int sheetLooks = 3;
 // The longest an open may take on the desktop's clock: a long list walked
 // one key at a time ends here rather than holding the worker for minutes.
 constexpr std::uint64_t openLimitMicros = 30'000'000;
@@ -59,14 +57,9 @@ class Walk {
   // not read what it relies on may have missed one: it is looked again (a
   // passing fault), and then the keys stop too.
   void sheetCheck() {
-    ReadGaps gaps;
-    for (int look = 0; look < sheetLooks; ++look) {
-      gaps = {};
-      if (std::optional<SheetSeen> s = sheetShown(p_, win_, &gaps))
-        fail("sheet-open", {{"dialog", s->texts}, {"keys", keys_}});
-      if (!gaps.any()) return;
-    }
-    stopUnread(gaps);
+    const SheetLook look = lookForSheet(p_, win_);
+    if (look.seen) fail("sheet-open", {{"dialog", look.seen->texts}, {"keys", keys_}});
+    if (look.gaps.any()) stopUnread(look.gaps);
   }
   // The readings after a key: ends the command when the header shows the
   // nick or a sheet came up; the last reading otherwise.
@@ -141,6 +134,8 @@ void openConversation(Platform& p, const std::string& nick) {
   sleepMs(p, 150);
   postKey(p, app->running.pid, keyL, kFlagCommand);
   sleepMs(p, 300);
+  // The first arrow goes out on a window read before these pauses.
+  walk.sheetCheck();
 
   // Not in the tree, which shows only part of the list: down to its end,
   // then up to its top, until the nick is in the tree or in the header.

@@ -32,4 +32,18 @@ std::optional<SheetSeen> sheetShown(Platform& p, const Element& win, ReadGaps* g
   return SheetSeen{seen.sheetTexts};
 }
 
+SheetLook lookForSheet(Platform& p, const Element& win, int times) {
+  // A look slower than this met the platform's time-out.
+  constexpr std::uint64_t slowLookMicros = 1'000'000;
+  SheetLook out;
+  for (bool quick = true; quick && out.looks < times && (out.looks == 0 || out.gaps.any());
+       ++out.looks) {
+    const std::uint64_t t0 = p.clockMicros();
+    out.gaps = ReadGaps{};
+    out.seen = sheetShown(p, win, &out.gaps);
+    quick = p.clockMicros() - t0 < slowLookMicros;
+  }
+  return out;
+}
+
 }  // namespace dunlin
