@@ -17,6 +17,8 @@
 #include <unicode/unistr.h>
 #include <nlohmann/json.hpp>
 
+#include "vision_scoring.h"
+
 namespace dunlin::testing {
 
 struct HistoryScore {
@@ -28,7 +30,9 @@ struct HistoryScore {
   double charShare() const { return chars ? static_cast<double>(charsRight) / chars : 1; }
 };
 
-inline std::u32string codePoints(const std::string& text) {
+// Code points after NFKC (full-width forms as their plain ones), blanks left
+// out.
+inline std::u32string foldedCodePoints(const std::string& text) {
   UErrorCode err = U_ZERO_ERROR;
   const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(err);
   std::string s = text;
@@ -48,27 +52,12 @@ inline std::u32string codePoints(const std::string& text) {
   return out;
 }
 
-inline std::size_t editDistance(const std::u32string& a, const std::u32string& b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diag = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t up = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diag = up;
-    }
-  }
-  return row[b.size()];
-}
-
 // What a message read as, to compare with the true one: a product card's
 // truth is its title, which the card shows before its price.
 inline std::u32string readOf(const nlohmann::json& truth, const nlohmann::json& got) {
-  std::u32string read = codePoints(got.value("text", ""));
+  std::u32string read = foldedCodePoints(got.value("text", ""));
   if (truth.value("kind", "") == "product")
-    read = read.substr(0, std::min(read.size(), codePoints(truth.value("text", "")).size()));
+    read = read.substr(0, std::min(read.size(), foldedCodePoints(truth.value("text", "")).size()));
   return read;
 }
 
@@ -85,7 +74,7 @@ inline HistoryScore scoreHistory(const nlohmann::json& truth, const nlohmann::js
     const nlohmann::json& t = *want[i];
     const nlohmann::json& g = got[j];
     if (t.value("kind", "") == "picture") return g.value("picture", false) ? 1 : -1;
-    const std::u32string a = codePoints(t.value("text", "")), b = readOf(t, g);
+    const std::u32string a = foldedCodePoints(t.value("text", "")), b = readOf(t, g);
     const long right = static_cast<long>(a.size()) - static_cast<long>(editDistance(a, b));
     return right * 2 >= static_cast<long>(a.size()) && !a.empty() ? std::max(right, 1L) : -1;
   };
@@ -100,7 +89,7 @@ inline HistoryScore scoreHistory(const nlohmann::json& truth, const nlohmann::js
   s.messages = static_cast<int>(n);
   for (const nlohmann::json* t : want)
     if (t->value("kind", "") != "picture")
-      s.chars += static_cast<long>(codePoints(t->value("text", "")).size());
+      s.chars += static_cast<long>(foldedCodePoints(t->value("text", "")).size());
   std::vector<int> matchOf(n, -1);
   for (std::size_t i = n, j = m; i > 0 && j > 0;) {
     const long a = agree(i - 1, j - 1);
@@ -127,7 +116,7 @@ inline HistoryScore scoreHistory(const nlohmann::json& truth, const nlohmann::js
     else
       s.faults.push_back("side of " + what + ": " + g.value("side", ""));
     if (t.value("kind", "") != "picture") {
-      const std::u32string a = codePoints(t.value("text", "")), b = readOf(t, g);
+      const std::u32string a = foldedCodePoints(t.value("text", "")), b = readOf(t, g);
       s.charsRight += static_cast<long>(a.size()) -
                       std::min(static_cast<long>(a.size()), static_cast<long>(editDistance(a, b)));
       if (a != b) s.faults.push_back("read " + what + " as \"" + g.value("text", "") + "\"");
