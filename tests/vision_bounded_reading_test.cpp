@@ -97,3 +97,43 @@ TEST(BoundedReading, NoEngineOrAFailedOneIsSaid) {
   EXPECT_EQ(readWithin(throwing, readEmpty, Clock::now() + std::chrono::seconds(10)).error,
             std::optional<std::string>("text recognition failed: std::bad_alloc"));
 }
+
+// What a reading's thread holds may end in the engine library's code (the
+// pool's last owner destroys its engines): it is let go before the caller
+// hears, or before a stray leaves the count, so that a caller that ends the
+// process then leaves nothing of it running.
+TEST(BoundedReading, LetsGoOfWhatItHoldsBeforeTheCallerHearsOrTheCountDrops) {
+  struct SlowToLetGo {
+    std::shared_ptr<RecognizerPool> pool;
+    ~SlowToLetGo() { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }
+  };
+  auto holding = [](std::shared_ptr<RecognizerPool> p) {
+    return [h = std::make_shared<SlowToLetGo>(SlowToLetGo{std::move(p)})](Recognizer& e) {
+      return readEmpty(e);
+    };
+  };
+
+  auto open = std::make_shared<Gate>();
+  open->release();
+  auto answered =
+      std::make_shared<RecognizerPool>([open] { return std::make_unique<Stuck>(open); });
+  std::weak_ptr<RecognizerPool> answeredWatch = answered;
+  Recognition r = readWithin(answered, holding(answered), Clock::now() + std::chrono::seconds(60));
+  EXPECT_EQ(r.error, std::nullopt);
+  answered.reset();
+  EXPECT_TRUE(answeredWatch.expired()) << "the thread still held the pool after answering";
+
+  auto shut = std::make_shared<Gate>();
+  auto abandoned =
+      std::make_shared<RecognizerPool>([shut] { return std::make_unique<Stuck>(shut); });
+  std::weak_ptr<RecognizerPool> abandonedWatch = abandoned;
+  r = readWithin(abandoned, holding(abandoned), Clock::now() + std::chrono::milliseconds(100));
+  EXPECT_EQ(r.error, std::optional<std::string>(recognitionTimeout));
+  abandoned.reset();
+  ASSERT_EQ(strayReadings(), 1);
+  shut->release();
+  for (int i = 0; i < 2000 && strayReadings() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(strayReadings(), 0);
+  EXPECT_TRUE(abandonedWatch.expired()) << "the stray left the count before letting go";
+}

@@ -234,6 +234,25 @@ TEST_F(Ocr, EnlargementChangesTheImageButNotTheBoxes) {
   }
 }
 
+// What the capture's thread holds may end in the engine library's code (the
+// pool's last owner destroys its engines): it is let go before the caller
+// hears and before the capture leaves the count of captures at work.
+TEST_F(Ocr, TheCaptureLetsGoOfWhatItHoldsBeforeTheCallerHears) {
+  struct SlowToLetGo {
+    std::shared_ptr<RecognizerPool> pool;
+    ~SlowToLetGo() { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }
+  };
+  std::weak_ptr<RecognizerPool> watch = pool;
+  AlsoRead further = [h = std::make_shared<SlowToLetGo>(SlowToLetGo{pool})](
+                         const Bitmap&, double, const CaptureResult&,
+                         const std::shared_ptr<RecognizerPool>&) {};
+  OcrResult r = ocr(desktop, pool, captureLockPolicy(state), {{"msgs", {100, 40, 200, 200}}}, 2, {},
+                    captureWaitLimit, std::move(further));
+  ASSERT_FALSE(r.error) << *r.error;
+  pool.reset();
+  EXPECT_TRUE(watch.expired()) << "the capture's thread still held the pool";
+}
+
 TEST_F(Ocr, NoRegionsStillCapturesForCrops) {
   OcrResult r = read(desktop, {}, 2, {{0, 0, 10, 10}, {-50, -50, 10, 10}});
   EXPECT_FALSE(r.error);

@@ -31,7 +31,7 @@ Recognition readWithin(const std::shared_ptr<RecognizerPool>& pool,
     if (strays.load() >= strayReadingsKept) return {recognitionBusy, {}};
     auto box = std::make_shared<ReadBox>();
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
-    std::thread([box, pool, read = std::move(read), cancelled, deadline] {
+    std::thread([box, pool = pool, read = std::move(read), cancelled, deadline]() mutable {
       Recognition r;
       try {
         RecognizerPool::Lease lease = RecognizerPool::checkout(pool, 1);
@@ -46,6 +46,11 @@ Recognition readWithin(const std::shared_ptr<RecognizerPool>& pool,
       } catch (const std::exception& e) {
         r = {std::string("text recognition failed: ") + e.what(), {}};
       }
+      // Let go before the count drops or the caller hears: once the caller
+      // has gone this may be the pool's last owner, and an engine's end runs
+      // the engine library's code.
+      read = nullptr;
+      pool.reset();
       std::lock_guard lock(box->mu);
       if (box->abandoned) {
         strays.fetch_sub(1);

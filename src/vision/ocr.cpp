@@ -51,8 +51,8 @@ OcrResult run(Platform& desktop, const std::shared_ptr<RecognizerPool>& pool,
     abandoned = std::make_shared<std::atomic<bool>>(false);
     const bool started = runOnCaptureThread(
         [box, &desktop,
-         request = CaptureRequest{regions, up, crops, abandoned, std::move(alsoRead)}, pool,
-         release = *release] {
+         request = CaptureRequest{regions, up, crops, abandoned, std::move(alsoRead)}, pool = pool,
+         release = *release]() mutable {
           CaptureResult result;
           try {
             result = captureReception(desktop, request, pool);
@@ -63,6 +63,11 @@ OcrResult run(Platform& desktop, const std::shared_ptr<RecognizerPool>& pool,
             result = CaptureResult{};
             result.error = "capture failed";
           }
+          // Let go while still counted at work: a caller that gave up may
+          // have let go of the pool already, and its end here runs engine
+          // code that must not outlive the count.
+          pool.reset();
+          request.alsoRead = nullptr;
           giveBack(release);
           captureHandedOver();  // before the caller can ask for the next capture
           {
