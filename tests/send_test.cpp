@@ -2,7 +2,10 @@
 // the exact keys, writes and presses the workbench received, and their times.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <functional>
+#include <mutex>
 
 #include "desktop.h"
 #include "host/dispatch.h"
@@ -351,6 +354,59 @@ TEST(Send, WorkbenchGoneAfterAcquiringIsNotRunning) {
   EXPECT_EQ(handle(ctx, "send", hi),
             json::parse(R"({"ok":false,"step":"not-running","delivery":"none"})"));
   EXPECT_TRUE(wb.log().empty());
+}
+
+// Does `act` to the workbench once, right after the first picture of the
+// message region taken after a Return: the picture on which a second Return
+// is decided.
+class AfterReturnPicture : public PlatformWrapper {
+ public:
+  AfterReturnPicture(sim::Desktop& sim, std::function<void(sim::Desktop&)> act)
+      : PlatformWrapper(sim), sim_(sim), act_(std::move(act)) {}
+  void postKeyEvent(std::int32_t pid, std::uint16_t code, bool down,
+                    std::optional<std::uint64_t> flags) override {
+    if (code == 36 && down) returned_ = true;
+    PlatformWrapper::postKeyEvent(pid, code, down, flags);
+  }
+  // Captures run on a thread of their own, one at a time.
+  Capture captureWindow(const ShareableWindow& w, int width, int height) override {
+    Capture c = PlatformWrapper::captureWindow(w, width, height);
+    if (returned_) std::call_once(once_, [&] { act_(sim_); });
+    return c;
+  }
+
+ private:
+  sim::Desktop& sim_;
+  std::function<void(sim::Desktop&)> act_;
+  std::atomic<bool> returned_ = false;
+  std::once_flag once_;
+};
+
+TEST(Send, LookBeforeASecondReturnThatCannotBeReadWhole) {
+  // The first Return is lost; then a sheet comes up whose contents time out,
+  // so the look before the second Return cannot tell what it asks.
+  Workbench wb(
+      Workbench::scene({{"knobs", {{"loseReturns", 1}}}}, {{"ax", {{"slow", unreadableSheet}}}}));
+  AfterReturnPicture sheetUp(*wb.desk, [](sim::Desktop& sim) {
+    sim.control({{"op", "set"},
+                 {"path", "/apps/0/windows/0/sheet"},
+                 {"value", {{"texts", {"当前会话已结束"}}, {"buttons", {"知道了"}}}}});
+  });
+  Context ctx{sheetUp, wb.state_, {}};
+  EXPECT_EQ(
+      handle(ctx, "send", hi),
+      json::parse(
+          R"({"delivery":"unknown","ok":false,"partial":["header","sheet","status"],"partialWhy":["cannot-complete","time-out"],"reason":"read-incomplete","step":"send-unconfirmed","tries":1})"));
+  // One Return; each reading waits out the sheet's time-outs, and then the
+  // reply is taken out of the box.
+  EXPECT_EQ(
+      wb.log(),
+      (std::vector<std::string>{
+          "0 set win1/input AXFocused true", "0 set win1/input AXValue 你好",
+          "1.5 set win1/input AXSelectedTextRange [0,2]", "1.5 key 36 down", "1.56 key 36 up",
+          "1.56 set win1/input AXSelectedTextRange [0,0]", "27.06 set win1/input AXFocused true",
+          "27.06 set win1/input AXSelectedTextRange [0,2]", "51.06 set win1/input AXValue \"\""}));
+  EXPECT_EQ(wb.input(), "");
 }
 
 }  // namespace

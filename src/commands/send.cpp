@@ -228,6 +228,7 @@ class Sending {
   const char* takenOrUnknown();
   [[noreturn]] void lastChance(const char* reason);
   [[noreturn]] void unconfirmed(const char* reason);
+  [[noreturn]] void unreadWhole(const Outcome& read);
   [[noreturn]] void answerPlatformDialog(const Reception& seen);
   [[noreturn]] void finalLook(bool cleared);
   std::optional<Rect> messageRegion(const Reception& r) const;
@@ -340,8 +341,11 @@ void Sending::pressReturn() {
   try {
     // Whole in what Return relies on: an unread sheet is not an absent one.
     now.emplace(receptionToAct(p_, replyParts));
-  } catch (const Done&) {
-    if (returns_ > 0) unconfirmed("window-lost");
+  } catch (const Done& d) {
+    if (returns_ > 0) {
+      if (d.obj.value("step", "") == "read-incomplete") unreadWhole(d.obj);
+      unconfirmed("window-lost");
+    }
     throw;
   }
   if (now->headerNick != req_.nick) {
@@ -442,6 +446,15 @@ const char* Sending::takenOrUnknown() {
 
 [[noreturn]] void Sending::unconfirmed(const char* reason) {
   fail("send-unconfirmed", {{"tries", returns_}, {"reason", reason}});
+}
+
+// After a Return, a look that could not be read whole: what it missed, and
+// why, as a "read-incomplete" outcome says it; "tries" stays the Returns.
+[[noreturn]] void Sending::unreadWhole(const Outcome& read) {
+  fail("send-unconfirmed", {{"tries", returns_},
+                            {"reason", "read-incomplete"},
+                            {"partial", read.value("partial", Outcome::array())},
+                            {"partialWhy", read.value("partialWhy", Outcome::array())}});
 }
 
 // The message region in window points, where the window has one.
