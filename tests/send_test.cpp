@@ -286,6 +286,25 @@ TEST(Send, SentOnTheFirstOrSecondReturn) {
   });
 }
 
+TEST(Send, FinalLookThatCannotBeReadWholeIsNotSent) {
+  // The box empties at the first check; then an element of the window stops
+  // answering (it may be a sheet over the window), so the final look cannot
+  // tell whether one came up.
+  const json unreadable = {{"slow", {{{"path", "win1/zoom"}, {"attribute", ""}, {"ms", 9000}}}}};
+  runRows({
+      {"an element of the window times out after the box emptied",
+       {},
+       {{"timeline", {{{"at", 2.3}, {"set", "/ax"}, {"value", unreadable}}}}},
+       hi,
+       json::parse(
+           R"({"delivery":"unknown","ok":false,"partial":["convs","header","input","msgBox","sheet","sideBox","status"],"partialWhy":["cannot-complete","time-out"],"reason":"read-incomplete","step":"send-unconfirmed","tries":1})"),
+       {"0 set win1/input AXFocused true", "0 set win1/input AXValue 你好",
+        "1.5 set win1/input AXSelectedTextRange [0,2]", "1.5 key 36 down", "1.56 key 36 up",
+        "1.56 set win1/input AXSelectedTextRange [0,0]", "1.8 sent tb_小雨点 你好"},
+       ""},
+  });
+}
+
 TEST(Send, WindowLostAfterThePauseEndsWithTheBoxEmptied) {
   // Acquiring the window again fails; the box itself still answers, and a
   // reply left in it would go out with someone's next Return.

@@ -12,7 +12,8 @@
 //
 // "sent" rests on a successful read, through the box of the caller's
 // conversation, of an empty value, the header still showing that
-// conversation: a failed read proves nothing. A workbench that empties the
+// conversation on a look that read it and any sheet whole: a failed read
+// proves nothing. A workbench that empties the
 // box as it takes the reply may still mark it pending or refused: the mark on
 // the newest seller message has the last word. Return is pressed a second
 // time only on proof that the first was not taken: the barrier read back
@@ -40,6 +41,7 @@
 #include "desktop/element.h"
 #include "desktop/keys.h"
 #include "reception/acquire.h"
+#include "reception/read_gaps.h"
 #include "vision/delivery_mark.h"
 #include "vision/new_bubble.h"
 
@@ -506,7 +508,8 @@ const char* Sending::markDoubt(const Reception& r) {
 
 // The last look, a little after the box emptied (or the Returns ran out):
 // a sheet is a platform dialog; the box's word counts only while the header
-// shows the caller's conversation.
+// shows the caller's conversation, and only on a look that read the header
+// and the sheet whole (an unread sheet may be one that came up).
 [[noreturn]] void Sending::finalLook(bool cleared) {
   wait(p_, finalLookPauseMs);
   std::optional<Reception> last = tryReception(p_);
@@ -514,6 +517,11 @@ const char* Sending::markDoubt(const Reception& r) {
   if (last->sheet) answerPlatformDialog(*last);
   if (last->headerNick != req_.nick) unconfirmed("window-lost");
   if (cleared) {
+    if (last->gaps.parts.count("header") || last->gaps.parts.count("sheet")) {
+      Outcome read;
+      addGapKeys(read, last->gaps);
+      unreadWhole(read);
+    }
     if (const char* doubt = markDoubt(*last)) unconfirmed(doubt);
     emit({{"ok", true}, {"step", "sent"}, {"tries", returns_}});
   }
