@@ -387,7 +387,7 @@ class AfterReturnPicture : public PlatformWrapper {
     if (code == 36 && down) returned_ = true;
     PlatformWrapper::postKeyEvent(pid, code, down, flags);
   }
-  // Captures run on a thread of their own, one at a time.
+  // Captures run on threads of their own.
   Capture captureWindow(const ShareableWindow& w, int width, int height) override {
     Capture c = PlatformWrapper::captureWindow(w, width, height);
     if (returned_) std::call_once(once_, [&] { act_(sim_); });

@@ -13,12 +13,12 @@
 // "sent" rests on a successful read, through the box of the caller's
 // conversation, of an empty value, the header still showing that
 // conversation on a look that read it and any sheet whole: a failed read
-// proves nothing. A workbench that empties the
-// box as it takes the reply may still mark it pending or refused: the mark on
-// the newest seller message has the last word. Return is pressed a second
-// time only on proof that the first was not taken: the barrier read back
-// after it, the box still holding exactly the reply and taking input (not
-// sending), and the message region showing nothing new on the seller's side.
+// proves nothing. A workbench that empties the box as it takes the reply may
+// still mark it pending or refused: the mark on the newest seller message has
+// the last word. Return is pressed a second time only on proof that the
+// first was not taken: the barrier read back after it, the box still holding
+// exactly the reply and taking input (not sending), and the message region
+// showing nothing new on the seller's side.
 //
 // Every outcome says what may have reached the buyer ("delivery"), and every
 // way out after the write leaves no reply where a Return would send it: a box
