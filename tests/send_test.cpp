@@ -305,6 +305,27 @@ TEST(Send, FinalLookThatCannotBeReadWholeIsNotSent) {
   });
 }
 
+TEST(Send, ASheetIsGoneOnlyOnALookThatReadsTheWindowWhole) {
+  // 返回修改 closes the sheet, but by the look after the press an element of
+  // the window has stopped answering: it may be the sheet still up.
+  const json backSheet = {{"texts", {"消息中含有敏感词，是否继续发送？"}},
+                          {"buttons", {"继续发送", "返回修改"}}};
+  const json unreadable = {{"slow", {{{"path", "win1/zoom"}, {"attribute", ""}, {"ms", 9000}}}}};
+  runRows({
+      {"an element of the window times out after the press",
+       {{"knobs", {{"returnSheet", backSheet}}}},
+       {{"timeline", {{{"at", 3.5}, {"set", "/ax"}, {"value", unreadable}}}}},
+       hi,
+       json::parse(
+           R"({"delivery":"unknown","dialog":["消息中含有敏感词，是否继续发送？"],"dialogGone":false,"ok":false,"pressedBack":true,"step":"platform-dialog","tries":1})"),
+       {"0 set win1/input AXFocused true", "0 set win1/input AXValue 你好",
+        "1.5 set win1/input AXSelectedTextRange [0,2]", "1.5 key 36 down", "1.56 key 36 up",
+        "1.56 set win1/input AXSelectedTextRange [0,0]", "3.06 press 返回修改",
+        "10.26 set win1/input AXValue \"\""},
+       ""},
+  });
+}
+
 TEST(Send, WindowLostAfterThePauseEndsWithTheBoxEmptied) {
   // Acquiring the window again fails; the box itself still answers, and a
   // reply left in it would go out with someone's next Return.

@@ -499,10 +499,12 @@ const char* Sending::markDoubt(const Reception& r) {
       break;
     }
   }
+  // Gone only on a look that could have seen it.
   std::optional<Reception> after = tryReception(p_);
+  const bool gone = after && !after->sheet && !after->gaps.parts.count("sheet");
   fail("platform-dialog", {{"dialog", seen.sheetTexts},
                            {"pressedBack", pressedBack},
-                           {"dialogGone", after && !after->sheet.has_value()},
+                           {"dialogGone", gone},
                            {"tries", returns_}});
 }
 
