@@ -1,7 +1,8 @@
 // The text of generated messages as a snapshot reads it, at 1, 2 and 3
 // pixels per point, from both sides: text beside an emoji without a stray
-// mark where the emoji was, and a product card's title whole at one pixel
-// per point, where enlarged twice its strokes blurred into other glyphs.
+// mark where the emoji was, a product card's title whole at one pixel per
+// point, where enlarged twice its strokes blurred into other glyphs, and a
+// bubble of one glyph, which the bands alone read as nothing or as ".".
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,9 +15,12 @@ namespace {
 
 using nlohmann::json;
 
-const testing::MessageKind& kindNamed(const std::string& name) {
+testing::MessageKind kindNamed(const std::string& name) {
   for (const testing::MessageKind& k : testing::messageKinds())
     if (k.name == name) return k;
+  // Bubbles of one glyph beside the lone "!" of the generated kinds.
+  for (const char* glyph : {"?", "1"})
+    if (name == glyph) return {glyph, {{"text", glyph}}};
   throw std::runtime_error("no kind " + name);
 }
 
@@ -27,6 +31,9 @@ TEST(MessageTexts, EachMessageReadsAsItsText) {
   } rows[] = {
       {"emoji+text", "好的谢谢"},
       {"product", "法式碎花连衣裙夏季新款¥189.00"},
+      {"bang", "!"},
+      {"?", "?"},
+      {"1", "1"},
   };
   for (const auto& row : rows)
     for (double scale : {1.0, 2.0, 3.0}) {

@@ -33,6 +33,8 @@ struct KindReading {
   double fromOnePixel = 0;
   int pageSegMode = -1;  // -1: the engine's own (sparse text)
   BandCut cut;
+  // Bubbles of one glyph read alone (glyph_bubbles.h).
+  bool glyphBubbles = false;
 };
 KindReading kindReading(const std::string& kind);
 
