@@ -21,6 +21,7 @@
 
 #include "vision/color_blocks.h"
 #include "vision/glyph_bubbles.h"
+#include "vision/image_limits.h"
 #include "vision/line_split.h"
 #include "vision/memory_headroom.h"
 #include "vision/page_level.h"
@@ -94,6 +95,24 @@ std::optional<Recognition> readAroundEmoji(Recognizer& engine, const Bitmap& ban
     if (reads.back().error) return std::move(reads.back());
   }
   return joinPieces(reads, pieces, band.width);
+}
+
+// The least confidence of a reading's lines: 1 where it has none (nothing
+// to doubt).
+double leastConfidence(const Recognition& r) {
+  double least = 1;
+  for (const Observation& o : r.observations)
+    if (o.best) least = std::min(least, o.best->conf);
+  return least;
+}
+
+// The size of `image` resampled by `factor`, either way; none where it
+// would be too large or is the image's own.
+std::optional<std::pair<int, int>> scaledSize(const Bitmap& image, double factor) {
+  const int w = std::max(1, static_cast<int>(std::lround(image.width * factor)));
+  const int h = std::max(1, static_cast<int>(std::lround(image.height * factor)));
+  if ((w == image.width && h == image.height) || !imageSizeAllowed(w, h)) return std::nullopt;
+  return std::pair{w, h};
 }
 
 bool stopped(const Recognition& r) {
@@ -181,11 +200,17 @@ KindReading kindReading(const std::string& kind) {
   // Captures of one pixel per point: the message area enlarged to 3 read
   // the characters of product titles and wrapped lines that 2 blurred
   // (裙 as 禄, a lone 款 as 炽).
+  // A message band the engine is unsure of is read again reduced to 1.2:
+  // the glyph it read as a likeness at 2 (瘦 as 妆, in a product title) it
+  // reads there, and surer. Only unsure bands: read twice, every band
+  // would cost the bot cycle as much again.
   KindReading k;
   if (kind == "msgs") {
     k.pageSegMode = 6;
     k.fromOnePixel = 3;
     k.glyphBubbles = true;
+    k.secondDensity = 1.2;
+    k.doubt = 0.85;
   }
   return k;
 }
@@ -374,6 +399,16 @@ Recognition BandReader::read(const Bitmap& source, double pixelsPerPoint, const 
         engine.stopWhen(stopNow());
         p.read =
             split ? std::move(*split) : engine.recognizeAs(band, w, h, pixelsPerPoint, reading);
+        if (!split && !p.read.error && how.secondDensity > 0 && leastConfidence(p.read) < how.doubt)
+          if (std::optional<std::pair<int, int>> other =
+                  scaledSize(band, how.secondDensity / pixelsPerPoint)) {
+            engine.stopWhen(stopNow());
+            Recognition again =
+                engine.recognizeAs(band, other->first, other->second, pixelsPerPoint, reading);
+            if (stopped(again) ||
+                (!again.error && leastConfidence(again) > leastConfidence(p.read)))
+              p.read = std::move(again);
+          }
         if (shared_->latin && wantsLatinReading(p.read))
           shared_->latin->readAgain(p.read, band, {pixelsPerPoint, factor, reading}, stopNow());
       } catch (const std::exception& e) {

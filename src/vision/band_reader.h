@@ -35,6 +35,11 @@ struct KindReading {
   BandCut cut;
   // Bubbles of one glyph read alone (glyph_bubbles.h).
   bool glyphBubbles = false;
+  // Where set, a band whose least line confidence is below `doubt` is read
+  // again at this density, and the reading whose least confidence is higher
+  // is kept.
+  double secondDensity = 0;
+  double doubt = 0;
 };
 KindReading kindReading(const std::string& kind);
 
