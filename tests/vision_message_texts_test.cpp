@@ -21,8 +21,10 @@ using nlohmann::json;
 testing::MessageKind kindNamed(const std::string& name) {
   for (const testing::MessageKind& k : testing::messageKinds())
     if (k.name == name) return k;
-  // Bubbles of one glyph beside the lone "!" of the generated kinds.
-  for (const char* glyph : {"?", "1"})
+  // Bubbles of one glyph beside the lone "!" of the generated kinds; the
+  // Chinese character is read alone too, and must not take the English
+  // model's reading.
+  for (const char* glyph : {"?", "1", "好"})
     if (name == glyph) return {glyph, {{"text", glyph}}};
   throw std::runtime_error("no kind " + name);
 }
@@ -37,6 +39,7 @@ TEST(MessageTexts, EachMessageReadsAsItsText) {
       {"bang", "!"},
       {"?", "?"},
       {"1", "1"},
+      {"好", "好"},
   };
   for (const auto& row : rows)
     for (double scale : {1.0, 2.0, 3.0}) {
