@@ -1,9 +1,10 @@
-// Bubbles of one glyph in the message region: a lone "!", "?", "1" or "。".
-// So little ink escapes the band cut (a row through a "!" crosses two or
-// three edges, fewer than the cut's rule for a line of text) and the engine
-// reading a block of text, which reads it as nothing or as ".". Each such
-// bubble, found by its geometry beside its writer's avatar (message_rows.h),
-// is read alone as one character, enlarged, with its bubble's fill around it.
+// Bubbles of one glyph in the message region: a lone "!", "?" or "1". So
+// little ink escapes the band cut (a row through a "!" crosses two or three
+// edges, fewer than the cut's rule for a line of text), and the engine
+// reading it within its band as a block of text reads it as nothing, as "."
+// or as a Chinese character. Each such bubble, found by its geometry beside
+// its writer's avatar (message_rows.h), is read alone as one character, at
+// the density a lone glyph reads at, with its bubble's fill around it.
 #pragma once
 
 #include <optional>
