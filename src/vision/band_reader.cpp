@@ -286,9 +286,9 @@ Recognition BandReader::read(const Bitmap& source, double pixelsPerPoint, const 
   // there, which the engine would read as glyphs.
   reading.pageLevel = pageLevel(source);
   std::vector<EmojiArea> emoji;
-  const std::vector<Rect> found =
-      knownAreas ? std::vector<Rect>() : colourfulAreas(source, pixelsPerPoint);
-  const std::vector<Rect>& areas = knownAreas ? *knownAreas : found;
+  std::optional<std::vector<Rect>> found;
+  if (!knownAreas) found = colourfulAreas(source, pixelsPerPoint);
+  const std::vector<Rect>& areas = knownAreas ? *knownAreas : *found;
   const Bitmap image = withoutPictures(source, pixelsPerPoint, reading.pageLevel, areas, &emoji);
   const std::uint64_t tag = readingTag(reading, factor, pixelsPerPoint);
 
