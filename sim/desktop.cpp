@@ -119,8 +119,18 @@ class SimDesktop final : public Desktop {
     Slowed slowed = slow(el, names, true);
     std::vector<AxRead> out;
     out.reserve(names.size());
-    for (std::size_t i = 0; i < names.size(); ++i)
-      out.push_back(slowed.fails[i] ? AxRead{axerr::cannotComplete, {}} : read(el, names[i]));
+    // An element that counts no reads is found once for all of them.
+    const Node* n = world_.scene.trust.accessibility ? world_.tree().find(el.token()) : nullptr;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (slowed.fails[i]) {
+        out.push_back(AxRead{axerr::cannotComplete, {}});
+      } else if (n && !n->vanishAfterReads) {
+        const AxRead* r = n->find(names[i]);
+        out.push_back(r ? *r : AxRead{axerr::attributeUnsupported, {}});
+      } else {
+        out.push_back(read(el, names[i]));
+      }
+    }
     wait(lock, slowed.ms);
     return out;
   }
