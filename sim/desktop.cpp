@@ -291,7 +291,7 @@ class SimDesktop final : public Desktop {
   }
 
   Capture captureWindow(const ShareableWindow& window, int width, int height) override {
-    Drawing drawing;
+    std::shared_ptr<const Drawing> drawing;
     double scale = 1, stall = 0;
     std::optional<std::string> error;
     {
@@ -304,16 +304,17 @@ class SimDesktop final : public Desktop {
       stall = s.capture.stallSeconds;
       error = s.capture.error;
       if (!error) {
-        drawing = drawWindow(*w);
+        drawing = drawingOf(window.windowId, *w);
         scale = w->scale.value_or(s.capture.scale);
       }
     }
     pause(stall);  // a stalled capture never holds the model
     if (error) return {error, {}};
     if (width < 1 || height < 1 || static_cast<std::int64_t>(width) * height > kMaxCapturePixels ||
-        !drawable(drawing, scale))
+        !drawable(*drawing, scale))
       return {"The capture size is out of range", {}};
-    const std::shared_ptr<const Rendered> r = frame_.picture(window.windowId, drawing, scale);
+    const std::shared_ptr<const Rendered> r =
+        frame_.picture(window.windowId, std::move(drawing), scale);
     {
       MutexLock lock(mu_);
       world_.truth[window.windowId] = r->truth;
@@ -438,6 +439,18 @@ class SimDesktop final : public Desktop {
     planTimeline(world_);
     followHistory(world_);
     world_.changed();
+  }
+
+  // The drawing of a window as the scene stands: the one made at the same
+  // revision when there is one, as laying out a long list costs more than
+  // anything else in a capture of a window that has not changed.
+  std::shared_ptr<const Drawing> drawingOf(std::uint32_t windowId, const Window& w)
+      DUNLIN_REQUIRES(mu_) {
+    if (drawn_ && drawn_->window == windowId && drawn_->revision == world_.revision())
+      return drawn_->drawing;
+    auto d = std::make_shared<const Drawing>(drawWindow(w));
+    drawn_ = Drawn{windowId, world_.revision(), d};
+    return d;
   }
 
   // The live element of a handle, counting the read against elements that
@@ -632,6 +645,12 @@ class SimDesktop final : public Desktop {
   Mutex mu_;
   World world_ DUNLIN_GUARDED_BY(mu_);
   WindowFrame frame_;
+  struct Drawn {
+    std::uint32_t window;
+    std::uint64_t revision;
+    std::shared_ptr<const Drawing> drawing;
+  };
+  std::optional<Drawn> drawn_ DUNLIN_GUARDED_BY(mu_);  // the last capture's
   ClockKind clock_;
   std::uint64_t chance_ DUNLIN_GUARDED_BY(mu_) =
       1;  // the generator of slow accessibility's chances
