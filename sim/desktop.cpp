@@ -119,12 +119,15 @@ class SimDesktop final : public Desktop {
     Slowed slowed = slow(el, names, true);
     std::vector<AxRead> out;
     out.reserve(names.size());
-    // An element that counts no reads is found once for all of them.
+    // An element that counts no reads is found once for all of them. One
+    // that counts them is reached per read: its last read may make the tree
+    // again.
     const Node* n = world_.scene.trust.accessibility ? world_.tree().find(el.token()) : nullptr;
+    if (n && n->vanishAfterReads) n = nullptr;
     for (std::size_t i = 0; i < names.size(); ++i) {
       if (slowed.fails[i]) {
         out.push_back(AxRead{axerr::cannotComplete, {}});
-      } else if (n && !n->vanishAfterReads) {
+      } else if (n) {
         const AxRead* r = n->find(names[i]);
         out.push_back(r ? *r : AxRead{axerr::attributeUnsupported, {}});
       } else {
