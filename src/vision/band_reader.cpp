@@ -269,8 +269,8 @@ Recognition BandReader::read(const Bitmap& source, double pixelsPerPoint, const 
       // from the region's top, so the same band scrolled elsewhere would
       // come out painted a row more or less at a picture's edge. A band its
       // pictures cover top to bottom is known by its painted pixels too: a
-      // picture drawn a level apart after a move (a renderer's rounding of
-      // where it lands between pixels) then changes nothing the engine reads.
+      // picture drawn a level apart in a few pixels after a move (as seen at
+      // 3 pixels per point) then changes nothing the engine reads.
       p.key = digests->key(b.top, b.bottom, tag);
       if (picturesCoverBand(painted, emoji, pixelsPerPoint, b.top, b.bottom)) {
         if (!paintedDigests) paintedDigests.emplace(image);
