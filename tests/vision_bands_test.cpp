@@ -338,9 +338,9 @@ TEST(BandReading, ABandBesideAPictureIsKnownWhereverItScrolls) {
 
 TEST(BandReading, ABandItsPictureCoversIsKnownThoughThePictureIsDrawnALevelApart) {
   // A line beside an avatar taller than its band, the band's rows all within
-  // the area painted over the avatar. A renderer may draw the avatar a level
-  // apart in a few pixels once it has moved (where it falls between pixels):
-  // the captured pixels differ, the pixels the engine reads do not.
+  // the area painted over the avatar. The simulator at 3 pixels per point
+  // draws an avatar a level apart in a few pixels once it has moved: the
+  // captured pixels differ, the pixels the engine reads do not.
   auto line = [](double shift, int noise, int variant) {
     Bitmap b = page(100);
     text(b, 40 - shift, 14, 10, 40 + variant);
