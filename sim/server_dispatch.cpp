@@ -77,8 +77,8 @@ Reply captureReply(Served& s, const json& req) {
   // copying tens of megabytes only to send them would double the work.
   Capture c;
   std::shared_ptr<const Bitmap> kept;
-  if (auto* desktop = dynamic_cast<Desktop*>(&s.platform)) {
-    Desktop::SharedCapture shared =
+  if (auto* desktop = dynamic_cast<CaptureSharing*>(&s.platform)) {
+    CaptureSharing::SharedCapture shared =
         desktop->captureShared(window, static_cast<int>(width), static_cast<int>(height));
     c.error = std::move(shared.error);
     kept = std::move(shared.image);
