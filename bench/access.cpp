@@ -22,50 +22,16 @@
 #include "host/dispatch.h"
 #include "reception/acquire.h"
 #include "reception/inspect.h"
-#include "seam/platform_wrapper.h"
 #include "sim/desktop.h"
 #include "sim/server.h"
 #include "sim/server_socket.h"
+#include "tests/support/round_trips.h"
 
 namespace {
 
 using namespace dunlin;
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
-
-// Every call that crosses the seam is one round trip on a real desktop.
-class Counting : public PlatformWrapper {
- public:
-  using PlatformWrapper::PlatformWrapper;
-  long calls = 0;
-
-  bool axTrusted() override { return ++calls, PlatformWrapper::axTrusted(); }
-  Element applicationElement(std::int32_t pid) override {
-    return ++calls, PlatformWrapper::applicationElement(pid);
-  }
-  AxRead copyAttribute(const Element& el, std::string_view n) override {
-    return ++calls, PlatformWrapper::copyAttribute(el, n);
-  }
-  std::vector<AxRead> copyAttributes(const Element& el,
-                                     std::span<const std::string_view> names) override {
-    return ++calls, PlatformWrapper::copyAttributes(el, names);
-  }
-  AxActions copyActionNames(const Element& el) override {
-    return ++calls, PlatformWrapper::copyActionNames(el);
-  }
-  std::vector<RunningApp> runningApplications(std::string_view b) override {
-    return ++calls, PlatformWrapper::runningApplications(b);
-  }
-  std::optional<json> bundleInfo(const std::string& url) override {
-    return ++calls, PlatformWrapper::bundleInfo(url);
-  }
-  std::optional<json> sessionDictionary() override {
-    return ++calls, PlatformWrapper::sessionDictionary();
-  }
-  bool screenCapturePreflight() override {
-    return ++calls, PlatformWrapper::screenCapturePreflight();
-  }
-};
 
 // --- the plain algorithm: one call per read ---------------------------------
 
@@ -323,22 +289,22 @@ int main(int argc, char** argv) {
   std::printf("%-38s %8s %8s %9s %8s %9s %6s\n", "case", "visited", "calls", "per elem", "naive",
               "per elem", "same");
   for (sim::Desktop* d : {desktop.get(), radioDesktop.get()}) {
-    Counting batched(*d), naive(*d);
+    testing::RoundTrips batched(*d, false), naive(*d, false);
     json a = statusOf(batched), b = naiveStatus(naive);
     bool radio = d == radioDesktop.get();
     row(radio ? "status, account from the radio tabs" : "status",
-        radio ? visitedBy(*d, receptionOf(*d).el, 4) : 0, batched.calls, naive.calls, a == b);
+        radio ? visitedBy(*d, receptionOf(*d).el, 4) : 0, batched.calls(), naive.calls(), a == b);
   }
   {
-    Counting batched(*desktop), naive(*desktop);
+    testing::RoundTrips batched(*desktop, false), naive(*desktop, false);
     std::vector<std::string> a, b;
     walk(batched, win.el, 0, 40, [&](const Visit& v) { a.push_back(v.role); });
     naiveWalk(naive, win.el, 0, 40, [&](const Element& c) { b.push_back(role(naive, c)); });
-    row("walk, the visitor taking the role", visited, batched.calls, naive.calls, a == b);
+    row("walk, the visitor taking the role", visited, batched.calls(), naive.calls(), a == b);
   }
   for (sim::Desktop* d : {desktop.get(), sheetDesktop.get()}) {
     const WindowEntry w = receptionOf(*d);
-    Counting batched(*d), naive(*d);
+    testing::RoundTrips batched(*d, false), naive(*d, false);
     std::string a = describe(inspect(batched, w.el, w.title));
     std::string b = describe(naiveInspect(naive, w.el, w.title));
     int n = visitedBy(*d, w.el);
@@ -346,14 +312,14 @@ int main(int argc, char** argv) {
       Reception r = inspect(*d, w.el, w.title);
       n += visitedBy(*d, *r.sheet);
     }
-    row(d == desktop.get() ? "inspect" : "inspect, with a sheet", n, batched.calls, naive.calls,
+    row(d == desktop.get() ? "inspect" : "inspect, with a sheet", n, batched.calls(), naive.calls(),
         a == b);
   }
   {
-    Counting batched(*desktop);
+    testing::RoundTrips batched(*desktop, false);
     reception(batched);
     std::printf("%-38s %8d %8ld %9.2f\n", "reception() (trust, catalogue, inspect)", visited,
-                batched.calls, static_cast<double>(batched.calls) / visited);
+                batched.calls(), static_cast<double>(batched.calls()) / visited);
   }
 
   std::printf("\ntime of one inspect of the default reception window (median)\n");
@@ -380,11 +346,11 @@ int main(int argc, char** argv) {
     } else {
       const int socketReps = std::max(3, reps / 10);
       const WindowEntry rwin = receptionOf(*remote);
-      Counting batched(*remote), naive(*remote);
+      testing::RoundTrips batched(*remote, false), naive(*remote, false);
       bool same = describe(inspect(batched, rwin.el, rwin.title)) ==
                   describe(naiveInspect(naive, rwin.el, rwin.title));
-      std::printf("%-38s %12ld %12ld %6s\n", "round trips through the socket", batched.calls,
-                  naive.calls, same ? "same" : "DIFFER");
+      std::printf("%-38s %12ld %12ld %6s\n", "round trips through the socket", batched.calls(),
+                  naive.calls(), same ? "same" : "DIFFER");
       std::printf("%-38s %12.1f %12.1f %6d\n", "through the socket (remote backend)",
                   microsPer(socketReps, [&] { inspect(*remote, rwin.el, rwin.title); }),
                   microsPer(socketReps, [&] { naiveInspect(*remote, rwin.el, rwin.title); }),

@@ -4,7 +4,9 @@
 //   serve snapshot recognising "msgs", and one recognising "msgs" and "list";
 //   reference: the same snapshots by a worker whose cache is off; each worker
 //   in a child of its own; also with long lines read in pieces on the idle
-//   engines (line_split.h, off by default), beside the same reference;
+//   engines (line_split.h, off by default), beside the same reference; also
+//   with the window drawn before the look, as a workbench draws a message when
+//   it arrives (the simulator draws at the first capture after a change);
 // - an unchanged window: the same snapshot again, beside the cache-off one;
 //   for scale, also the whole-region path of before and the screenshot alone;
 // - a cold snapshot of all three regions in a fresh process on 4 processors,
@@ -282,16 +284,23 @@ int main(int argc, char** argv) {
                                                : makeReadingPool(kind != uncachedBands, {}, latin));
           std::string error;
           snapshotMs(scene, w, *regions);  // warm engines, a full first reading
-          std::vector<double> fresh, same, shot;
+          std::vector<double> fresh, same, shot, drawn, redraw;
           for (int i = 0; i < runs; ++i) {
             scene.arrive();
             fresh.push_back(snapshotMs(scene, w, *regions, &error));
             same.push_back(snapshotMs(scene, w, *regions, &error));
             shot.push_back(screenshotMs(scene));
+            // A workbench draws a message as it arrives, before any bot
+            // looks; the simulator draws it at the first capture after. The
+            // cycle the worker pays is timed after that capture.
+            scene.arrive();
+            redraw.push_back(screenshotMs(scene));
+            drawn.push_back(snapshotMs(scene, w, *regions, &error));
           }
           if (!error.empty()) std::printf("snapshot: %s\n", error.c_str());
           releaseCaptureLock(w.lifeLock);
-          return std::array<double, 3>{median(fresh), median(same), median(shot)};
+          return std::array<double, 5>{median(fresh), median(same), median(shot), median(drawn),
+                                       median(redraw)};
         });
       };
       const auto on = cycle(cachedBands), off = cycle(uncachedBands), whole = cycle(wholeRegions),
@@ -311,9 +320,16 @@ int main(int argc, char** argv) {
           "", split[0], split[0] / off[0], split[0] / on[0]);
       std::printf("%-24s bands with emoji read whole %6.1f ms: %.3fx\n", "", emojiWhole[0],
                   on[0] / emojiWhole[0]);
+      std::printf(
+          "%-24s window drawn before the look (the drawing %.1f ms untimed): cache %6.1f ms, "
+          "off %6.1f ms (%.2fx); long lines in pieces %6.1f ms (%.2fx)\n",
+          "", on[4], on[3], off[3], on[3] / off[3], split[3], split[3] / off[3]);
       bench::report({"bot cycle, serve snapshot of " + name + ", one new message", on[0], "ms",
                      "the same with the cache off", off[0],
                      regions->size() == 1 ? "<=0.2x" : "<=0.25x"});
+      bench::report({"bot cycle, serve snapshot of " + name +
+                         ", one new message, window drawn before the look",
+                     on[3], "ms", "the same with the cache off", off[3], "<=0.25x"});
       bench::report({"bot cycle, serve snapshot of " + name + ", one new message", on[0], "ms",
                      "bands with emoji read whole", emojiWhole[0], "<=1.05x"});
       bench::report({"bot cycle, serve snapshot of " + name +

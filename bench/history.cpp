@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../tests/history_scoring.h"
+#include "chat_phrases.h"
 #include "commands/state.h"
 #include "figure.h"
 #include "host/dispatch.h"
@@ -30,18 +31,7 @@ using namespace dunlin;
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-const char* const chinese[] = {"你好",
-                               "请问这款还有货吗",
-                               "今天下单什么时候发货",
-                               "亲，有的哦",
-                               "麻烦帮我改一下地址",
-                               "好的，谢谢",
-                               "这个颜色偏深还是偏浅",
-                               "已经给您备注了",
-                               "质量很好，下次还来",
-                               "可以开发票吗",
-                               "尺码标准的，按平时的拍就行",
-                               "优惠券在店铺首页领取"};
+const auto& chinese = bench::chinesePhrases;
 const char* const english[] = {"Hi",
                                "do you ship to Shanghai",
                                "is the blue one in stock",

@@ -8,49 +8,13 @@
 
 #include "desktop.h"
 #include "host/dispatch.h"
-#include "seam/platform_wrapper.h"
+#include "tests/support/round_trips.h"
 
 namespace {
 
-using dunlin::AxActions;
-using dunlin::AxRead;
-using dunlin::AxValue;
-using dunlin::Element;
 using dunlin::sim::ClockKind;
 using dunlin::sim::Desktop;
 using nlohmann::json;
-
-// Counts every call that would cross to another process.
-struct Counting : dunlin::PlatformWrapper {
-  using PlatformWrapper::PlatformWrapper;
-  long trips = 0;
-  bool axTrusted() override { return ++trips, PlatformWrapper::axTrusted(); }
-  std::vector<dunlin::RunningApp> runningApplications(std::string_view b) override {
-    return ++trips, PlatformWrapper::runningApplications(b);
-  }
-  AxRead copyAttribute(const Element& el, std::string_view name) override {
-    return ++trips, PlatformWrapper::copyAttribute(el, name);
-  }
-  std::vector<AxRead> copyAttributes(const Element& el,
-                                     std::span<const std::string_view> names) override {
-    return ++trips, PlatformWrapper::copyAttributes(el, names);
-  }
-  AxActions copyActionNames(const Element& el) override {
-    return ++trips, PlatformWrapper::copyActionNames(el);
-  }
-  std::int32_t performAction(const Element& el, std::string_view action) override {
-    return ++trips, PlatformWrapper::performAction(el, action);
-  }
-  std::int32_t setAttribute(const Element& el, std::string_view name,
-                            const AxValue& value) override {
-    return ++trips, PlatformWrapper::setAttribute(el, name, value);
-  }
-  void postKeyEvent(std::int32_t pid, std::uint16_t code, bool down,
-                    std::optional<std::uint64_t> flags) override {
-    ++trips;
-    PlatformWrapper::postKeyEvent(pid, code, down, flags);
-  }
-};
 
 json hiddenReception() {
   json scene = dunlin::sim::defaultScene();
@@ -67,13 +31,13 @@ void runCommand(benchmark::State& state, const json& scene, const std::string& w
   for (auto _ : state) {
     state.PauseTiming();
     auto sim = Desktop::fromScene(scene, ClockKind::virtual_);
-    Counting desktop(*sim);
+    dunlin::testing::RoundTrips desktop(*sim, false);
     dunlin::State st = dunlin::initialState(word);
     dunlin::Context ctx{desktop, st, [] { return std::string(); }};
     state.ResumeTiming();
     outcome = dunlin::handle(ctx, word, params);
     state.PauseTiming();
-    trips = desktop.trips;
+    trips = desktop.calls();
     waited = sim->now();
     state.ResumeTiming();
   }

@@ -118,10 +118,11 @@ int main(int argc, char** argv) {
         // Timed through the same kind of wrapper, which alone decides how runs are read.
         testing::RoundTrips timed(*s->remote, runs);
         ms[runs] = msPer(reps, [&] { inspect(timed, win.el, win.title); });
-        per[runs] = static_cast<double>(counting.calls) / visited;
+        per[runs] = static_cast<double>(counting.reads) / visited;
         std::printf("%-40s %-12s %8d %8ld %9.2f %9.2f\n",
                     isWeb ? "web-style message area, 5000 elements" : "default (no web area)",
-                    runs ? "batched" : "per element", visited, counting.calls, per[runs], ms[runs]);
+                    runs ? "batched" : "per element", visited, counting.reads.load(), per[runs],
+                    ms[runs]);
       }
       if (!isWeb) continue;
       bench::report(

@@ -195,6 +195,11 @@ int main(int argc, char** argv) {
   if (!lists.empty()) {
     report({"scale: snapshot, no recognition, 1,000 conversations", lists[3].snapshotMs, "ms",
             "50 conversations", lists[1].snapshotMs, "<=5x"});
+    // What each entry adds, beside what a snapshot costs without entries: 5x
+    // holds while an entry costs at most 1/187.5 of that.
+    const double entryUs = (lists[3].snapshotMs - lists[1].snapshotMs) / 950 * 1000;
+    report({"scale: snapshot, no recognition, each conversation entry", entryUs, "us",
+            "the snapshot without entries", lists[1].snapshotMs * 1000 - 50 * entryUs, ""});
     report({"scale: idle wait at 1,000 conversations, worker", lists[3].idleWorker, "% of a core",
             "", 0, "<3"});
     report({"scale: idle wait at 1,000 conversations, simulator", lists[3].idleSim, "% of a core",

@@ -88,24 +88,37 @@ void doneSending(World& w, std::uint32_t windowId) {
     r->sending = std::max(0, r->sending - 1);
 }
 
+// The seller's reply shows in its conversation.
+void appendReply(World& w, std::uint32_t windowId, Conversation& c, const std::string& text,
+                 Delivery delivery) {
+  Message m;
+  m.from = Side::seller;
+  m.text = text;
+  m.delivery = delivery;
+  appendMessage(w, windowId, c, std::move(m));
+}
+
+// The buyer has the reply.
+void reachedBuyer(World& w, std::uint32_t windowId, const Conversation& c,
+                  const std::string& text) {
+  w.log({{"type", "sent"}, {"nick", c.nick}, {"text", text}});
+  w.delivered(windowId, c, text);
+}
+
 // The plain model: the message is sent and the box emptied at once.
 void deliver(World& w, std::uint32_t windowId, const std::string& convId, const std::string& text,
              bool clearsBox = true) {
   ReceptionScene* r = receptionOf(w, windowId);
   Conversation* c = conversationOf(r, convId);
   if (!c) return;
-  Message m;
-  m.from = Side::seller;
-  m.text = text;
-  appendMessage(w, windowId, *c, std::move(m));
+  appendReply(w, windowId, *c, text, Delivery::done);
   if (!clearsBox) {
   } else if (!r->knobs.drafts) {
     r->input.clear();
   } else if (std::string* box = boxOf(*r, *c)) {
     box->clear();
   }
-  w.log({{"type", "sent"}, {"nick", c->nick}, {"text", text}});
-  w.delivered(windowId, *c, text);
+  reachedBuyer(w, windowId, *c, text);
 }
 
 // The server's answer about a message the workbench took: delivered (the
@@ -128,8 +141,7 @@ void confirm(World& w, std::uint32_t windowId, const std::string& convId, const 
   if (std::string* box = boxOf(*r, *c);
       box && r->knobs.sendModel == SendModel::confirmFirst && *box == text)
     box->clear();
-  w.log({{"type", "sent"}, {"nick", c->nick}, {"text", text}});
-  w.delivered(windowId, *c, text);
+  reachedBuyer(w, windowId, *c, text);
 }
 
 // The workbench takes a message: it shows at once, marked pending, and the
@@ -138,11 +150,7 @@ void take(World& w, std::uint32_t windowId, const std::string& convId, const std
   ReceptionScene* r = receptionOf(w, windowId);
   Conversation* c = conversationOf(r, convId);
   if (!c) return;
-  Message m;
-  m.from = Side::seller;
-  m.text = text;
-  m.delivery = Delivery::pending;
-  appendMessage(w, windowId, *c, std::move(m));
+  appendReply(w, windowId, *c, text, Delivery::pending);
   if (std::string* box = boxOf(*r, *c); box && r->knobs.sendModel == SendModel::clearFirst)
     box->clear();
   w.log({{"type", "taken"}, {"nick", c->nick}, {"conv", c->id}, {"text", text}});

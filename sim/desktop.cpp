@@ -119,8 +119,21 @@ class SimDesktop final : public Desktop {
     Slowed slowed = slow(el, names, true);
     std::vector<AxRead> out;
     out.reserve(names.size());
-    for (std::size_t i = 0; i < names.size(); ++i)
-      out.push_back(slowed.fails[i] ? AxRead{axerr::cannotComplete, {}} : read(el, names[i]));
+    // An element that counts no reads is found once for all of them. One
+    // that counts them is reached per read: its last read may make the tree
+    // again.
+    const Node* n = world_.scene.trust.accessibility ? world_.tree().find(el.token()) : nullptr;
+    if (n && n->vanishAfterReads) n = nullptr;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (slowed.fails[i]) {
+        out.push_back(AxRead{axerr::cannotComplete, {}});
+      } else if (n) {
+        const AxRead* r = n->find(names[i]);
+        out.push_back(r ? *r : AxRead{axerr::attributeUnsupported, {}});
+      } else {
+        out.push_back(read(el, names[i]));
+      }
+    }
     wait(lock, slowed.ms);
     return out;
   }
@@ -304,7 +317,7 @@ class SimDesktop final : public Desktop {
   // there is none.
   std::optional<std::string> windowPicture(const ShareableWindow& window, int width, int height,
                                            std::shared_ptr<const Rendered>& out) {
-    Drawing drawing;
+    std::shared_ptr<const Drawing> drawing;
     double scale = 1, stall = 0;
     std::optional<std::string> error;
     {
@@ -317,16 +330,16 @@ class SimDesktop final : public Desktop {
       stall = s.capture.stallSeconds;
       error = s.capture.error;
       if (!error) {
-        drawing = drawWindow(*w);
+        drawing = drawingOf(window.windowId, *w);
         scale = w->scale.value_or(s.capture.scale);
       }
     }
     pause(stall);  // a stalled capture never holds the model
     if (error) return error;
     if (width < 1 || height < 1 || static_cast<std::int64_t>(width) * height > kMaxCapturePixels ||
-        !drawable(drawing, scale))
+        !drawable(*drawing, scale))
       return "The capture size is out of range";
-    out = frame_.picture(window.windowId, drawing, scale);
+    out = frame_.picture(window.windowId, std::move(drawing), scale);
     {
       MutexLock lock(mu_);
       world_.truth[window.windowId] = out->truth;
@@ -451,6 +464,18 @@ class SimDesktop final : public Desktop {
     planTimeline(world_);
     followHistory(world_);
     world_.changed();
+  }
+
+  // The drawing of a window as the scene stands: the one made at the same
+  // revision when there is one, as laying out a long list costs more than
+  // anything else in a capture of a window that has not changed.
+  std::shared_ptr<const Drawing> drawingOf(std::uint32_t windowId, const Window& w)
+      DUNLIN_REQUIRES(mu_) {
+    if (drawn_ && drawn_->window == windowId && drawn_->revision == world_.revision())
+      return drawn_->drawing;
+    auto d = std::make_shared<const Drawing>(drawWindow(w));
+    drawn_ = Drawn{windowId, world_.revision(), d};
+    return d;
   }
 
   // The live element of a handle, counting the read against elements that
@@ -645,6 +670,12 @@ class SimDesktop final : public Desktop {
   Mutex mu_;
   World world_ DUNLIN_GUARDED_BY(mu_);
   WindowFrame frame_;
+  struct Drawn {
+    std::uint32_t window;
+    std::uint64_t revision;
+    std::shared_ptr<const Drawing> drawing;
+  };
+  std::optional<Drawn> drawn_ DUNLIN_GUARDED_BY(mu_);  // the last capture's
   ClockKind clock_;
   std::uint64_t chance_ DUNLIN_GUARDED_BY(mu_) =
       1;  // the generator of slow accessibility's chances

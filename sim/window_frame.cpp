@@ -4,23 +4,26 @@
 
 namespace dunlin::sim {
 
-std::shared_ptr<const Rendered> WindowFrame::picture(std::uint32_t windowId, const Drawing& drawing,
+std::shared_ptr<const Rendered> WindowFrame::picture(std::uint32_t windowId,
+                                                     std::shared_ptr<const Drawing> drawing,
                                                      double scale) {
   {
     MutexLock lock(mu_);
-    if (kept_ && windowId_ == windowId && scale_ == scale && drawing_ == drawing) return kept_;
+    if (kept_ && windowId_ == windowId && scale_ == scale &&
+        (drawing_ == drawing || *drawing_ == *drawing))
+      return kept_;
   }
   // Drawn outside the lock: two captures at once each draw their own.
   // A picture no capture holds any more gives its pixels to the next one.
   std::shared_ptr<const Rendered> drawn(
-      new Rendered(render(drawing, scale)), [](const Rendered* r) {
+      new Rendered(render(*drawing, scale)), [](const Rendered* r) {
         keepPixels(std::move(const_cast<Rendered*>(r)->image.rgba));
         delete r;
       });
   MutexLock lock(mu_);
   windowId_ = windowId;
   scale_ = scale;
-  drawing_ = drawing;
+  drawing_ = std::move(drawing);
   kept_ = drawn;
   return drawn;
 }

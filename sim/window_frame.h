@@ -15,15 +15,16 @@ namespace dunlin::sim {
 class WindowFrame {
  public:
   // The picture of `drawing` at `scale`: the one kept when the last call drew
-  // the same window the same, else drawn now and kept instead.
-  std::shared_ptr<const Rendered> picture(std::uint32_t windowId, const Drawing& drawing,
-                                          double scale);
+  // the same window the same (the same drawing, or an equal one), else drawn
+  // now and kept instead.
+  std::shared_ptr<const Rendered> picture(std::uint32_t windowId,
+                                          std::shared_ptr<const Drawing> drawing, double scale);
 
  private:
   Mutex mu_;
   std::uint32_t windowId_ DUNLIN_GUARDED_BY(mu_) = 0;
   double scale_ DUNLIN_GUARDED_BY(mu_) = 0;
-  Drawing drawing_ DUNLIN_GUARDED_BY(mu_);
+  std::shared_ptr<const Drawing> drawing_ DUNLIN_GUARDED_BY(mu_);
   std::shared_ptr<const Rendered> kept_ DUNLIN_GUARDED_BY(mu_);
 };
 

@@ -66,7 +66,14 @@ struct World {
 
   // The tree of the scene as it is now (made again after a change).
   const Tree& tree();
-  void changed() { tree_.reset(); }
+  // Every path that changes the scene, what the tree holds or what a window
+  // shows says so here: what is made from the scene (the tree, a window's
+  // drawing) is kept only while the revision stays.
+  void changed() {
+    tree_.reset();
+    ++revision_;
+  }
+  std::uint64_t revision() const { return revision_; }
 
   // Plans a reaction `seconds` from now.
   void after(double seconds, Agenda::Fire fire);
@@ -91,6 +98,7 @@ struct World {
 
  private:
   std::optional<Tree> tree_;
+  std::uint64_t revision_ = 0;
 };
 
 inline constexpr std::size_t kMaxEvents = 100000;

@@ -132,23 +132,11 @@ TEST_F(SimProcessTest, OnlyOneSimulatorPerSocketAndStaleOnesAreReplaced) {
   EXPECT_TRUE(remoteControl(path, {{"op", "events"}}).reply);
 }
 
-int connectRaw(const std::string& path) {
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, path.data(), path.size());
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 TEST_F(SimProcessTest, SurvivesGarbageOversizedFramesAndPeersThatVanish) {
   auto sim = startReady();
   auto soon = [] { return wire::Clock::now() + std::chrono::seconds(10); };
   {
-    int fd = connectRaw(path);
+    int fd = connectUnix(path);
     ASSERT_GE(fd, 0);
     wire::FrameReader reader(fd);
     wire::FrameKind kind{};
@@ -167,7 +155,7 @@ TEST_F(SimProcessTest, SurvivesGarbageOversizedFramesAndPeersThatVanish) {
     ::close(fd);
   }
   for (int i = 0; i < 20; ++i) {  // gone in the middle of a frame
-    int fd = connectRaw(path);
+    int fd = connectUnix(path);
     const std::uint8_t half[] = {40, 0, 0, 0, 'M', 0x82};
     ::send(fd, half, sizeof half, MSG_NOSIGNAL);
     ::close(fd);

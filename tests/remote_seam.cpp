@@ -6,6 +6,8 @@
 #include <deque>
 #include <map>
 
+#include "seam/fnv.h"
+
 namespace dunlin::testing {
 
 using nlohmann::json;
@@ -66,10 +68,10 @@ json describeRect(const Rect& r) { return {num(r.x), num(r.y), num(r.width), num
 json optionalJson(const std::optional<json>& j) { return j ? json{{"some", *j}} : json(nullptr); }
 
 std::string hashPixels(const Bitmap& b) {
-  std::uint64_t h = 1469598103934665603ull;
-  for (std::uint8_t byte : b.rgba) h = (h ^ byte) * 1099511628211ull;
+  Fnv1a h;
+  for (std::uint8_t byte : b.rgba) h.add(byte);
   char buf[20];
-  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h.h));
   return buf;
 }
 

@@ -23,22 +23,10 @@ namespace {
 using nlohmann::json;
 using namespace dunlin::wire;
 
-int connectTo(const std::string& path) {
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, path.data(), path.size());
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 struct RawClient {
   int fd;
   FrameReader reader;
-  explicit RawClient(const std::string& path) : fd(connectTo(path)), reader(fd) {}
+  explicit RawClient(const std::string& path) : fd(connectUnix(path, SOCK_NONBLOCK)), reader(fd) {}
   ~RawClient() {
     if (fd >= 0) ::close(fd);
   }

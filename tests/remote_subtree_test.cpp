@@ -52,7 +52,7 @@ Played play(const json& scene, const char* word, const json& params, bool runs) 
   out.outcome = handle(ctx, word, params);
   out.events = desk->control({{"op", "events"}});
   out.clock = desk->now();
-  out.trips = trips.calls;
+  out.trips = trips.reads;
   return out;
 }
 

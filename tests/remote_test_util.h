@@ -3,7 +3,12 @@
 #pragma once
 
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -32,6 +37,21 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// A client socket connected to the Unix socket at `path`, made with `flags`
+// besides SOCK_STREAM and SOCK_CLOEXEC (SOCK_NONBLOCK, say); -1 when
+// nothing answers there.
+inline int connectUnix(const std::string& path, int flags = 0) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | flags, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.data(), std::min(path.size(), sizeof addr.sun_path - 1));
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
 
 // A desktop served on a socket until stopped.
 struct Serving {

@@ -180,6 +180,64 @@ TEST(WireUnpack, RefusesMalformedAndTooDeepInput) {
   }
 }
 
+// Messages are read member by member, bytes copied whole: every outcome is
+// the library's own for the whole message, cut or malformed ones included.
+TEST(WireUnpack, MessagesWithBytesReadAsTheLibraryReads) {
+  auto library = [](const std::vector<std::uint8_t>& bytes) -> std::optional<json> {
+    json j = json::from_msgpack(bytes, true, false);
+    if (j.is_discarded()) return std::nullopt;
+    return j;
+  };
+  std::vector<std::uint8_t> blob(70000);
+  for (std::size_t i = 0; i < blob.size(); ++i) blob[i] = static_cast<std::uint8_t>(i * 7);
+  const json rich{{"nodes", json::binary(blob)},
+                  {"small", json::binary({1, 2, 3})},
+                  {"kept", true},
+                  {"list", {1, -2, 3.5, "四", nullptr, json::object({{"e", 7}})}},
+                  {"n", std::uint64_t{1} << 40}};
+  // A map of 17 members (map16), two of them the same key: the later one counts.
+  std::vector<std::uint8_t> wide = {0xde, 0x00, 0x11};
+  for (int i = 0; i < 17; ++i) {
+    const std::string key = i == 16 ? "k0" : "k" + std::to_string(i);
+    wide.push_back(static_cast<std::uint8_t>(0xa0 | key.size()));
+    wide.insert(wide.end(), key.begin(), key.end());
+    wide.insert(wide.end(), {0xc4, 0x01, static_cast<std::uint8_t>(i)});
+  }
+  std::vector<std::uint8_t> nestedMember = {0x82, 0xa1, 'z', 0xc4, 0x00, 0xa1, 'a'};
+  nestedMember.insert(nestedMember.end(), static_cast<std::size_t>(maxNesting), 0x91);
+  nestedMember.push_back(0xc0);
+  struct Row {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<Row> rows = {
+      {"bytes among other members", pack(rich)},
+      {"map16 with a repeated key", wide},
+      {"a number as a key", {0x82, 0xa1, 'z', 0xc4, 0x00, 0x01, 0xc4, 0x01, 0x05}},
+      {"trailing bytes", {0x81, 0xa1, 'a', 0xc4, 0x01, 0x05, 0xc0}},
+      {"bin longer than the input", {0x81, 0xa1, 'a', 0xc6, 0xff, 0xff, 0xff, 0xff, 0x00}},
+      {"a reserved byte in a member", {0x82, 0xa1, 'z', 0xc4, 0x00, 0xa1, 'a', 0x92, 0x01, 0xc1}},
+      {"a map claiming more members than bytes", {0xdf, 0x00, 0x01, 0x00, 0x00, 0xc4, 0x00}},
+      {"ext members",
+       {0x83, 0xa1, 'z', 0xc4, 0x00, 0xa1, 'a', 0xd4, 0x01, 0x02, 0xa1, 'b', 0xc7, 0x01, 0x03,
+        0x04}},
+      {"not a map", pack(json::array({json::binary({1})}))},
+  };
+  const std::vector<std::uint8_t> whole = pack(rich);
+  for (std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{5}, std::size_t{9},
+                          std::size_t{40}, whole.size() / 2, whole.size() - 1})
+    rows.push_back({"cut short", std::vector<std::uint8_t>(whole.begin(), whole.begin() + cut)});
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name + (" (" + std::to_string(row.bytes.size()) + " bytes)"));
+    EXPECT_EQ(unpack(row.bytes), library(row.bytes));
+  }
+  EXPECT_EQ(*unpack(whole), rich);
+  // Inside a member, nesting counts from the message's own level.
+  EXPECT_FALSE(unpack(nestedMember).has_value());
+  nestedMember.erase(nestedMember.begin() + 7);
+  EXPECT_TRUE(unpack(nestedMember).has_value());
+}
+
 TEST(WireValue, ListsTooDeepToReadAreCutOnWriting) {
   AxValue v = AxNumber::whole(1);
   for (int i = 0; i < 2 * maxNesting; ++i) v = AxList{v};

@@ -10,34 +10,21 @@
 #include <memory>
 #include <string>
 
-#include "remote_sim_process.h"
-#include "remote_test_util.h"
+#include "sim/desktop.h"
 #include "support/child.h"
 #include "support/process.h"
 #include "support/serial.h"
+#include "support/sim_session.h"
 
 namespace dunlin::testing {
 namespace {
 
 using nlohmann::json;
 
-const std::string simBin = DUNLIN_SIM_BIN;
 const std::string dunlinBin = DUNLIN_BIN;
 
 class ReplyProcessTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    sim = std::make_unique<SimProcess>(simBin, std::vector<std::string>{"--socket", socket},
-                                       dir.file("sim.err"));
-    ASSERT_EQ(sim->waitReady(), socket) << sim->errors();
-  }
-
-  json ctl(const json& request) {
-    ProcessResult r = runProcess({simBin, "ctl", "--socket", socket, request.dump()});
-    EXPECT_EQ(r.status, 0) << r.err;
-    return json::parse(r.out, nullptr, false);
-  }
-
   // The snapshot of the open conversation, with the text of its messages.
   void expectReadable(const json& snap) {
     ASSERT_EQ(snap["ok"], true) << snap.dump();
@@ -53,7 +40,7 @@ class ReplyProcessTest : public ::testing::Test {
   // The reply reached the workbench once, by one Return, into the
   // conversation it was meant for, and nowhere else.
   void expectDeliveredOnce(const std::string& nick, const std::string& text) {
-    json events = ctl({{"op", "events"}})["events"];
+    json events = sim.control({{"op", "events"}})["events"];
     int sent = 0, returns = 0;
     for (const json& e : events) {
       if (e["type"] == "sent") {
@@ -66,7 +53,7 @@ class ReplyProcessTest : public ::testing::Test {
     EXPECT_EQ(sent, 1) << events.dump();
     EXPECT_EQ(returns, 1);
 
-    json state = ctl({{"op", "state"}})["state"];
+    json state = sim.control({{"op", "state"}})["state"];
     const json& reception = state["apps"][0]["windows"][0];
     EXPECT_EQ(reception["input"], "") << "the box is empty again";
     for (const json& conv : reception["conversations"]) {
@@ -78,10 +65,8 @@ class ReplyProcessTest : public ::testing::Test {
   }
 
   SerialSection serial;  // one capture lock per user: these tests take turns
-  TempDir dir;
-  std::string socket = dir.file("desktop.sock");
-  std::map<std::string, std::string> env = {{"DUNLIN_DESKTOP", socket}};
-  std::unique_ptr<SimProcess> sim;
+  SimSession sim{sim::defaultScene()};
+  std::map<std::string, std::string> env = sim.env();
 };
 
 TEST_F(ReplyProcessTest, ServeSessionReadsAndAnswersTheOpenConversation) {

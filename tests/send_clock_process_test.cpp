@@ -7,21 +7,18 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <memory>
+#include <string>
 
-#include "remote_sim_process.h"
-#include "remote_test_util.h"
 #include "send_clock_cases.h"
 #include "support/process.h"
 #include "support/serial.h"
+#include "support/sim_session.h"
 
 namespace dunlin::testing {
 namespace {
 
 using nlohmann::json;
 
-const std::string simBin = DUNLIN_SIM_BIN;
 const std::string dunlinBin = DUNLIN_BIN;
 
 struct SendRun {
@@ -30,25 +27,14 @@ struct SendRun {
 };
 
 SendRun sendAt(const json& scene, const json& params, const char* clock = "virtual") {
-  TempDir dir;
-  const std::string socket = dir.file("desktop.sock"), file = dir.file("scene.json");
-  std::ofstream(file) << scene.dump();
-  SimProcess sim(simBin, {"--clock", clock, "--scene", file, "--socket", socket},
-                 dir.file("sim.err"));
-  EXPECT_EQ(sim.waitReady(), socket) << sim.errors();
-  auto ctl = [&](const json& request) {
-    ProcessResult r = runProcess({simBin, "ctl", "--socket", socket, request.dump()});
-    EXPECT_EQ(r.status, 0) << r.err;
-    return json::parse(r.out, nullptr, false);
-  };
-  ProcessResult r =
-      runProcess({dunlinBin, "send"}, params.dump() + "\n", {{"DUNLIN_DESKTOP", socket}});
+  SimSession sim(scene, {"--clock", clock});
+  ProcessResult r = runProcess({dunlinBin, "send"}, params.dump() + "\n", sim.env());
   EXPECT_EQ(r.status, 0) << r.err;
   SendRun run{json::parse(r.out, nullptr, false), nullptr};
   // The real clock cannot be moved on: what the command saw through has happened.
   if (std::string(clock) == "virtual")
-    ctl({{"op", "advance"}, {"seconds", sendclock::afterwardsSeconds}});
-  run.count = ctl({{"op", "deliveries"}})["count"];
+    sim.control({{"op", "advance"}, {"seconds", sendclock::afterwardsSeconds}});
+  run.count = sim.control({{"op", "deliveries"}})["count"];
   return run;
 }
 

@@ -2,7 +2,10 @@
 // the exact keys, writes and presses the workbench received, and their times.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <functional>
+#include <mutex>
 
 #include "desktop.h"
 #include "host/dispatch.h"
@@ -283,6 +286,46 @@ TEST(Send, SentOnTheFirstOrSecondReturn) {
   });
 }
 
+TEST(Send, FinalLookThatCannotBeReadWholeIsNotSent) {
+  // The box empties at the first check; then an element of the window stops
+  // answering (it may be a sheet over the window), so the final look cannot
+  // tell whether one came up.
+  const json unreadable = {{"slow", {{{"path", "win1/zoom"}, {"attribute", ""}, {"ms", 9000}}}}};
+  runRows({
+      {"an element of the window times out after the box emptied",
+       {},
+       {{"timeline", {{{"at", 2.3}, {"set", "/ax"}, {"value", unreadable}}}}},
+       hi,
+       json::parse(
+           R"({"delivery":"unknown","ok":false,"partial":["convs","header","input","msgBox","sheet","sideBox","status"],"partialWhy":["cannot-complete","time-out"],"reason":"read-incomplete","step":"send-unconfirmed","tries":1})"),
+       {"0 set win1/input AXFocused true", "0 set win1/input AXValue 你好",
+        "1.5 set win1/input AXSelectedTextRange [0,2]", "1.5 key 36 down", "1.56 key 36 up",
+        "1.56 set win1/input AXSelectedTextRange [0,0]", "1.8 sent tb_小雨点 你好"},
+       ""},
+  });
+}
+
+TEST(Send, ASheetIsGoneOnlyOnALookThatReadsTheWindowWhole) {
+  // 返回修改 closes the sheet, but by the look after the press an element of
+  // the window has stopped answering: it may be the sheet still up.
+  const json backSheet = {{"texts", {"消息中含有敏感词，是否继续发送？"}},
+                          {"buttons", {"继续发送", "返回修改"}}};
+  const json unreadable = {{"slow", {{{"path", "win1/zoom"}, {"attribute", ""}, {"ms", 9000}}}}};
+  runRows({
+      {"an element of the window times out after the press",
+       {{"knobs", {{"returnSheet", backSheet}}}},
+       {{"timeline", {{{"at", 3.5}, {"set", "/ax"}, {"value", unreadable}}}}},
+       hi,
+       json::parse(
+           R"({"delivery":"unknown","dialog":["消息中含有敏感词，是否继续发送？"],"dialogGone":false,"ok":false,"pressedBack":true,"step":"platform-dialog","tries":1})"),
+       {"0 set win1/input AXFocused true", "0 set win1/input AXValue 你好",
+        "1.5 set win1/input AXSelectedTextRange [0,2]", "1.5 key 36 down", "1.56 key 36 up",
+        "1.56 set win1/input AXSelectedTextRange [0,0]", "3.06 press 返回修改",
+        "10.26 set win1/input AXValue \"\""},
+       ""},
+  });
+}
+
 TEST(Send, WindowLostAfterThePauseEndsWithTheBoxEmptied) {
   // Acquiring the window again fails; the box itself still answers, and a
   // reply left in it would go out with someone's next Return.
@@ -351,6 +394,59 @@ TEST(Send, WorkbenchGoneAfterAcquiringIsNotRunning) {
   EXPECT_EQ(handle(ctx, "send", hi),
             json::parse(R"({"ok":false,"step":"not-running","delivery":"none"})"));
   EXPECT_TRUE(wb.log().empty());
+}
+
+// Does `act` to the workbench once, right after the first picture of the
+// message region taken after a Return: the picture on which a second Return
+// is decided.
+class AfterReturnPicture : public PlatformWrapper {
+ public:
+  AfterReturnPicture(sim::Desktop& sim, std::function<void(sim::Desktop&)> act)
+      : PlatformWrapper(sim), sim_(sim), act_(std::move(act)) {}
+  void postKeyEvent(std::int32_t pid, std::uint16_t code, bool down,
+                    std::optional<std::uint64_t> flags) override {
+    if (code == 36 && down) returned_ = true;
+    PlatformWrapper::postKeyEvent(pid, code, down, flags);
+  }
+  // Captures run on threads of their own.
+  Capture captureWindow(const ShareableWindow& w, int width, int height) override {
+    Capture c = PlatformWrapper::captureWindow(w, width, height);
+    if (returned_) std::call_once(once_, [&] { act_(sim_); });
+    return c;
+  }
+
+ private:
+  sim::Desktop& sim_;
+  std::function<void(sim::Desktop&)> act_;
+  std::atomic<bool> returned_ = false;
+  std::once_flag once_;
+};
+
+TEST(Send, LookBeforeASecondReturnThatCannotBeReadWhole) {
+  // The first Return is lost; then a sheet comes up whose contents time out,
+  // so the look before the second Return cannot tell what it asks.
+  Workbench wb(
+      Workbench::scene({{"knobs", {{"loseReturns", 1}}}}, {{"ax", {{"slow", unreadableSheet}}}}));
+  AfterReturnPicture sheetUp(*wb.desk, [](sim::Desktop& sim) {
+    sim.control({{"op", "set"},
+                 {"path", "/apps/0/windows/0/sheet"},
+                 {"value", {{"texts", {"当前会话已结束"}}, {"buttons", {"知道了"}}}}});
+  });
+  Context ctx{sheetUp, wb.state_, {}};
+  EXPECT_EQ(
+      handle(ctx, "send", hi),
+      json::parse(
+          R"({"delivery":"unknown","ok":false,"partial":["header","sheet","status"],"partialWhy":["cannot-complete","time-out"],"reason":"read-incomplete","step":"send-unconfirmed","tries":1})"));
+  // One Return; each reading waits out the sheet's time-outs, and then the
+  // reply is taken out of the box.
+  EXPECT_EQ(
+      wb.log(),
+      (std::vector<std::string>{
+          "0 set win1/input AXFocused true", "0 set win1/input AXValue 你好",
+          "1.5 set win1/input AXSelectedTextRange [0,2]", "1.5 key 36 down", "1.56 key 36 up",
+          "1.56 set win1/input AXSelectedTextRange [0,0]", "27.06 set win1/input AXFocused true",
+          "27.06 set win1/input AXSelectedTextRange [0,2]", "51.06 set win1/input AXValue \"\""}));
+  EXPECT_EQ(wb.input(), "");
 }
 
 }  // namespace

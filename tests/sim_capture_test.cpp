@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "desktop.h"
@@ -54,6 +55,78 @@ TEST(SimCapture, ShareableContentListsEveryWindowOfEveryApp) {
   EXPECT_FALSE(c.windows[2].onScreen);
   EXPECT_EQ(c.windows[3].bundleId, std::nullopt);
   EXPECT_DOUBLE_EQ(d->pixelScale(c.windows[0]), 2);
+}
+
+// A window's drawing is kept from one capture to the next while nothing
+// changes: every way the scene changes shows in the next capture, which is
+// then the picture a desktop freshly loaded with that state draws.
+TEST(SimCapture, EveryChangeShowsInTheNextCapture) {
+  json scene = sceneWith({reception(
+      {{"conversations",
+        {{{"id", "a"}, {"nick", "甲"}, {"messages", {{{"from", "buyer"}, {"text", "在吗"}}}}},
+         {{"id", "b"}, {"nick", "乙"}},
+         {{"id", "c"}, {"nick", "丙"}}}},
+       {"selected", 0},
+       {"frame", {0, 0, 900, 660}}})});
+  scene["timeline"] = {{{"at", 100},
+                        {"arrive", "丙"},
+                        {"message", {{"text", "还有别的颜色吗"}, {"time", "10:10"}}}}};
+  auto d = load(scene);
+  const ShareableWindow w = d->shareableContent().windows.at(0);
+  auto capture = [&](sim::Desktop& desk) {
+    Capture c = desk.captureWindow(w, 1800, 1320);
+    EXPECT_FALSE(c.error);
+    return c.image.rgba;
+  };
+  auto settle = [](sim::Desktop& desk) { desk.control({{"op", "advance"}, {"seconds", 1}}); };
+  json other = scene;
+  other["apps"][0]["windows"][0]["conversations"][0]["nick"] = "换了个场景";
+  struct Step {
+    const char* name;
+    std::function<void(sim::Desktop&)> act;
+  };
+  const Step steps[] = {
+      {"a control set",
+       [](sim::Desktop& desk) {
+         desk.control({{"op", "set"},
+                       {"path", "/apps/0/windows/0/conversations/1/nick"},
+                       {"value", "改过的名字"}});
+       }},
+      {"a value written",
+       [](sim::Desktop& desk) {
+         EXPECT_EQ(desk.setAttribute(element(desk, "win1/input"), "AXValue",
+                                     AxValue{std::string("您好")}),
+                   axerr::success);
+       }},
+      {"a press",
+       [](sim::Desktop& desk) { desk.performAction(element(desk, "win1/conv/b"), "AXPress"); }},
+      {"a key",
+       [](sim::Desktop& desk) {
+         desk.postKeyEvent(4242, 125, true, std::nullopt);
+         desk.postKeyEvent(4242, 125, false, std::nullopt);
+       }},
+      {"a timed arrival",
+       [](sim::Desktop& desk) {
+         desk.control({{"op", "advance"}, {"seconds", 100}});
+       }},
+      {"a scene loaded",
+       [&](sim::Desktop& desk) {
+         desk.control({{"op", "load"}, {"scene", other}});
+       }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const std::vector<std::uint8_t> before = capture(*d);
+    ASSERT_EQ(capture(*d), before) << "a capture of an unchanged window";
+    step.act(*d);
+    settle(*d);
+    const std::vector<std::uint8_t> after = capture(*d);
+    EXPECT_TRUE(after != before) << "the change does not show";
+    json now = state(*d);
+    now.erase("timeline");
+    auto fresh = load(now);
+    EXPECT_TRUE(after == capture(*fresh)) << "not the picture of the state";
+  }
 }
 
 TEST(SimCapture, FailuresComeWithTheirTexts) {

@@ -6,50 +6,33 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
 
-#include "remote_sim_process.h"
-#include "remote_test_util.h"
 #include "support/process.h"
 #include "support/serial.h"
+#include "support/sim_session.h"
 
 namespace dunlin::testing {
 namespace {
 
 using nlohmann::json;
 
-const std::string simBin = DUNLIN_SIM_BIN;
 const std::string dunlinBin = DUNLIN_BIN;
 
 class VirtualClockProcess : public ::testing::Test {
  protected:
   void start(const json& scene) {
-    std::string file = dir.file("scene.json");
-    std::ofstream(file) << scene.dump();
-    sim = std::make_unique<SimProcess>(
-        simBin, std::vector<std::string>{"--clock", "virtual", "--scene", file, "--socket", socket},
-        dir.file("sim.err"));
-    ASSERT_EQ(sim->waitReady(), socket) << sim->errors();
-  }
-
-  json ctl(const json& request) {
-    ProcessResult r = runProcess({simBin, "ctl", "--socket", socket, request.dump()});
-    EXPECT_EQ(r.status, 0) << r.err;
-    return json::parse(r.out, nullptr, false);
+    sim = std::make_unique<SimSession>(scene, std::vector<std::string>{"--clock", "virtual"});
   }
 
   json send(const json& params) {
-    ProcessResult r = runProcess({dunlinBin, "send"}, params.dump() + "\n", env);
+    ProcessResult r = runProcess({dunlinBin, "send"}, params.dump() + "\n", sim->env());
     EXPECT_EQ(r.status, 0) << r.err;
     return json::parse(r.out, nullptr, false);
   }
 
   SerialSection serial;
-  TempDir dir;
-  std::string socket = dir.file("desktop.sock");
-  std::map<std::string, std::string> env = {{"DUNLIN_DESKTOP", socket}};
-  std::unique_ptr<SimProcess> sim;
+  std::unique_ptr<SimSession> sim;
 };
 
 json workbench(json knobs) {
@@ -68,14 +51,14 @@ json workbench(json knobs) {
 
 TEST_F(VirtualClockProcess, ASendWaitsInWorkbenchTimeOnly) {
   start(workbench(json::object()));
-  EXPECT_EQ(ctl({{"op", "now"}})["now"], 0) << "nothing moves it while no one sleeps";
+  EXPECT_EQ(sim->control({{"op", "now"}})["now"], 0) << "nothing moves it while no one sleeps";
   json outcome = send({{"nick", "甲"}, {"text", "马上发货"}, {"pauseMs", 6000}});
   EXPECT_EQ(outcome,
             json({{"ok", true}, {"step", "sent"}, {"tries", 1}, {"delivery", "confirmed"}}));
   // 6 s of pause, Return held 60 ms, the box found empty at the third check
   // (1.5 s), the final look 0.8 s later.
-  EXPECT_NEAR(ctl({{"op", "now"}})["now"].get<double>(), 6.06 + 1.5 + 0.8, 0.05);
-  json d = ctl({{"op", "deliveries"}});
+  EXPECT_NEAR(sim->control({{"op", "now"}})["now"].get<double>(), 6.06 + 1.5 + 0.8, 0.05);
+  json d = sim->control({{"op", "deliveries"}});
   EXPECT_EQ(d["count"], json({{"c0", 1}})) << d.dump();
   EXPECT_EQ(d["deliveries"][0]["text"], "马上发货");
 }
@@ -84,10 +67,10 @@ TEST_F(VirtualClockProcess, AdvanceMovesTheWorkbenchOn) {
   json scene = workbench(json::object());
   scene["timeline"] = {{{"at", 30}, {"select", "乙"}}};
   start(scene);
-  EXPECT_EQ(ctl({{"op", "advance"}, {"seconds", 29}})["now"], 29);
-  EXPECT_EQ(ctl({{"op", "state"}})["state"]["apps"][0]["windows"][0]["selected"], 0);
-  ctl({{"op", "advance"}, {"seconds", 1}});
-  EXPECT_EQ(ctl({{"op", "state"}})["state"]["apps"][0]["windows"][0]["selected"], 1);
+  EXPECT_EQ(sim->control({{"op", "advance"}, {"seconds", 29}})["now"], 29);
+  EXPECT_EQ(sim->control({{"op", "state"}})["state"]["apps"][0]["windows"][0]["selected"], 0);
+  sim->control({{"op", "advance"}, {"seconds", 1}});
+  EXPECT_EQ(sim->control({{"op", "state"}})["state"]["apps"][0]["windows"][0]["selected"], 1);
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 #include "commands/state.h"
 #include "desktop.h"
 #include "host/dispatch.h"
-#include "seam/platform_wrapper.h"
 #include "support/reading_scene.h"
+#include "support/round_trips.h"
 
 namespace dunlin {
 namespace {
@@ -20,30 +20,13 @@ namespace {
 using nlohmann::json;
 
 // Counts the accessibility calls and the waits the commands ask for.
-class Meter : public PlatformWrapper {
+class Meter : public testing::RoundTrips {
  public:
-  using PlatformWrapper::PlatformWrapper;
-  long calls = 0;
+  explicit Meter(Platform& target) : RoundTrips(target, false) {}
   double waited = 0;  // seconds
-  AxRead copyAttribute(const Element& el, std::string_view n) override {
-    return ++calls, PlatformWrapper::copyAttribute(el, n);
-  }
-  std::vector<AxRead> copyAttributes(const Element& el,
-                                     std::span<const std::string_view> names) override {
-    return ++calls, PlatformWrapper::copyAttributes(el, names);
-  }
-  AxActions copyActionNames(const Element& el) override {
-    return ++calls, PlatformWrapper::copyActionNames(el);
-  }
-  std::int32_t performAction(const Element& el, std::string_view a) override {
-    return ++calls, PlatformWrapper::performAction(el, a);
-  }
-  std::int32_t setAttribute(const Element& el, std::string_view n, const AxValue& v) override {
-    return ++calls, PlatformWrapper::setAttribute(el, n, v);
-  }
   void sleepMicros(std::uint32_t micros) override {
     waited += micros / 1e6;
-    PlatformWrapper::sleepMicros(micros);
+    RoundTrips::sleepMicros(micros);
   }
 };
 
@@ -188,11 +171,11 @@ TEST(SimReadingCommands, EverySettingEndsBoundedWithItsOutcome) {
       const double elapsed = desk->now() - t0;
       EXPECT_EQ(gist(out), row.want.at(c.word)) << out.dump();
       EXPECT_LE(meter.waited, c.waitBudget + 1e-9);
-      EXPECT_LE(elapsed,
-                meter.waited + static_cast<double>(meter.calls) * row.callMs / 1000 + 1e-6);
+      EXPECT_LE(elapsed, meter.waited +
+                             static_cast<double>(meter.elementCalls()) * row.callMs / 1000 + 1e-6);
       // Open inspects after every key: 26 keys over a 5,100-element tree stay
       // below this; a walk multiplied by a cycle would not.
-      EXPECT_LT(meter.calls, 250000);
+      EXPECT_LT(meter.elementCalls(), 250000);
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/edit_distance.h"
 #include "seam/geometry.h"
 #include "vision/line.h"
 
@@ -26,21 +27,6 @@ inline std::u32string codePoints(const std::string& s) {
     if (cp != ' ' && cp != '\t' && cp != 0x3000) out += cp;
   }
   return out;
-}
-
-inline std::size_t editDistance(const std::u32string& a, const std::u32string& b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diag = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      std::size_t up = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diag = up;
-    }
-  }
-  return row[b.size()];
 }
 
 struct Score {

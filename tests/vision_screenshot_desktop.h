@@ -1,17 +1,27 @@
 // A desktop for capture tests: the shareable windows and the screenshot are
 // set by the test; a capture can be made to stall until the test lets it go.
-// Every other operation answers as an empty desktop would.
+// Every other operation answers as a machine with no desktop does.
 #pragma once
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
-#include "seam/platform.h"
+#include "backends/no_desktop.h"
+#include "seam/platform_wrapper.h"
 
 namespace dunlin::testing {
 
-class ScreenshotDesktop : public Platform {
+// What the screenshot desktop stands on, made before the wrapper that
+// forwards to it.
+struct EmptyDesktop {
+  std::unique_ptr<Platform> none = makeNoDesktop();
+};
+
+class ScreenshotDesktop : private EmptyDesktop, public PlatformWrapper {
  public:
+  ScreenshotDesktop() : PlatformWrapper(*none) {}
+
   ShareableContent content;
   double scale = 2;
   Capture shot;  // returned by every capture that does not fail
@@ -28,22 +38,6 @@ class ScreenshotDesktop : public Platform {
     cv_.notify_all();
   }
 
-  bool axTrusted() override { return false; }
-  bool axTrustedWithPrompt() override { return false; }
-  Element applicationElement(std::int32_t) override { return Element(); }
-  AxRead copyAttribute(const Element&, std::string_view) override { return {}; }
-  AxActions copyActionNames(const Element&) override { return {}; }
-  std::int32_t performAction(const Element&, std::string_view) override { return -1; }
-  std::int32_t setAttribute(const Element&, std::string_view, const AxValue&) override {
-    return -1;
-  }
-  std::vector<RunningApp> runningApplications(std::string_view) override { return {}; }
-  std::optional<nlohmann::json> bundleInfo(const std::string&) override { return std::nullopt; }
-  std::optional<std::string> frontmostBundleId() override { return std::nullopt; }
-  std::optional<nlohmann::json> sessionDictionary() override { return std::nullopt; }
-  double secondsSinceLastInput() override { return 0; }
-  std::optional<nlohmann::json> onScreenWindowList() override { return std::nullopt; }
-  void postKeyEvent(std::int32_t, std::uint16_t, bool, std::optional<std::uint64_t>) override {}
   bool screenCapturePreflight() override { return true; }
   bool screenCaptureRequest() override { return true; }
   void sleepMicros(std::uint32_t) override {}

@@ -1,6 +1,7 @@
 #include "backends/wire_codec.h"
 
 #include <limits>
+#include <string_view>
 
 namespace dunlin::wire {
 namespace {
@@ -9,8 +10,9 @@ namespace {
 // than maxNesting before the recursive reader can exhaust the stack.
 class BoundedDomReader : public nlohmann::detail::json_sax_dom_parser<json> {
  public:
-  explicit BoundedDomReader(json& root)
-      : nlohmann::detail::json_sax_dom_parser<json>(root, false) {}
+  // `depth`: the levels the value sits in already.
+  explicit BoundedDomReader(json& root, int depth = 0)
+      : nlohmann::detail::json_sax_dom_parser<json>(root, false), depth_(depth) {}
 
   bool start_object(std::size_t len) {
     return ++depth_ <= maxNesting && json_sax_dom_parser::start_object(len);
@@ -141,9 +143,11 @@ std::vector<std::uint8_t> pack(const json& value) {
   return out;
 }
 
-std::optional<json> unpack(std::span<const std::uint8_t> bytes) {
+namespace {
+
+std::optional<json> unpackValue(std::span<const std::uint8_t> bytes, int depth) {
   json root;
-  BoundedDomReader reader(root);
+  BoundedDomReader reader(root, depth);
   bool ok = false;
   try {
     ok = json::sax_parse(bytes.begin(), bytes.end(), &reader,
@@ -153,6 +157,166 @@ std::optional<json> unpack(std::span<const std::uint8_t> bytes) {
   }
   if (!ok || reader.is_errored()) return std::nullopt;
   return root;
+}
+
+// Steps over MessagePack values without building them.
+class Skimmer {
+ public:
+  explicit Skimmer(std::span<const std::uint8_t> in) : in_(in) {}
+  std::size_t at() const { return at_; }
+  bool atEnd() const { return at_ == in_.size(); }
+
+  // A big-endian length or count of `bytes` bytes.
+  bool number(int bytes, std::uint64_t& v) {
+    if (in_.size() - at_ < static_cast<std::size_t>(bytes)) return false;
+    v = 0;
+    for (int i = 0; i < bytes; ++i) v = v << 8 | in_[at_++];
+    return true;
+  }
+  bool skip(std::uint64_t n) {
+    if (in_.size() - at_ < n) return false;
+    at_ += static_cast<std::size_t>(n);
+    return true;
+  }
+  // The tag of a map and its entry count; false for any other value.
+  bool map(std::uint64_t& n) {
+    if (atEnd()) return false;
+    const std::uint8_t tag = in_[at_];
+    if ((tag & 0xf0) == 0x80) {
+      ++at_;
+      n = tag & 0x0f;
+      return true;
+    }
+    if (tag != 0xde && tag != 0xdf) return false;
+    ++at_;
+    return number(tag == 0xde ? 2 : 4, n);
+  }
+  // A string's bytes; false for any other value.
+  bool string(std::string_view& s) {
+    if (atEnd()) return false;
+    const std::uint8_t tag = in_[at_];
+    std::uint64_t n = 0;
+    if ((tag & 0xe0) == 0xa0) {
+      ++at_;
+      n = tag & 0x1f;
+    } else if (tag >= 0xd9 && tag <= 0xdb) {
+      ++at_;
+      if (!number(1 << (tag - 0xd9), n)) return false;
+    } else {
+      return false;
+    }
+    if (in_.size() - at_ < n) return false;
+    s = std::string_view(reinterpret_cast<const char*>(in_.data() + at_), n);
+    at_ += static_cast<std::size_t>(n);
+    return true;
+  }
+  // A bin value's bytes; false for any other value.
+  bool binary(std::span<const std::uint8_t>& b) {
+    if (atEnd() || in_[at_] < 0xc4 || in_[at_] > 0xc6) return false;
+    const std::uint8_t tag = in_[at_++];
+    std::uint64_t n = 0;
+    if (!number(1 << (tag - 0xc4), n) || in_.size() - at_ < n) return false;
+    b = in_.subspan(at_, static_cast<std::size_t>(n));
+    at_ += static_cast<std::size_t>(n);
+    return true;
+  }
+  // Past one whole value, containers and all; false when it does not fit the input.
+  bool value() {
+    std::uint64_t pending = 1;
+    while (pending > 0) {
+      --pending;
+      if (atEnd()) return false;
+      const std::uint8_t tag = in_[at_++];
+      std::uint64_t n = 0;
+      if (tag <= 0x7f || tag >= 0xe0 || tag == 0xc0 || tag == 0xc2 || tag == 0xc3) continue;
+      if ((tag & 0xf0) == 0x80) {
+        pending += 2 * std::uint64_t{tag & 0x0fu};
+      } else if ((tag & 0xf0) == 0x90) {
+        pending += tag & 0x0fu;
+      } else if ((tag & 0xe0) == 0xa0) {
+        if (!skip(tag & 0x1fu)) return false;
+      } else if (tag >= 0xc4 && tag <= 0xc6) {  // bin
+        if (!number(1 << (tag - 0xc4), n) || !skip(n)) return false;
+      } else if (tag >= 0xc7 && tag <= 0xc9) {  // ext
+        if (!number(1 << (tag - 0xc7), n) || !skip(n + 1)) return false;
+      } else if (tag == 0xca || tag == 0xcb) {
+        if (!skip(tag == 0xca ? 4 : 8)) return false;
+      } else if (tag >= 0xcc && tag <= 0xd3) {  // integers
+        if (!skip(std::uint64_t{1} << ((tag - 0xcc) % 4))) return false;
+      } else if (tag >= 0xd4 && tag <= 0xd8) {  // fixext
+        if (!skip(1 + (std::uint64_t{1} << (tag - 0xd4)))) return false;
+      } else if (tag >= 0xd9 && tag <= 0xdb) {
+        if (!number(1 << (tag - 0xd9), n) || !skip(n)) return false;
+      } else if (tag == 0xdc || tag == 0xdd) {
+        if (!number(tag == 0xdc ? 2 : 4, n)) return false;
+        pending += n;
+      } else if (tag == 0xde || tag == 0xdf) {
+        if (!number(tag == 0xde ? 2 : 4, n)) return false;
+        pending += 2 * n;
+      } else {
+        return false;  // 0xc1, never used
+      }
+      // Every value takes a byte at least: more than are left cannot fit.
+      if (pending > in_.size() - at_) return false;
+    }
+    return true;
+  }
+
+ private:
+  std::span<const std::uint8_t> in_;
+  std::size_t at_ = 0;
+};
+
+// A message whose members are strings mapped to values, with bytes among
+// them: its bin values are copied whole, as the library's reader takes a bin
+// a byte at a time and the reply of a tree read carries hundreds of
+// kilobytes in one. The other values go to the library's reader one by one.
+// nullopt for anything else (which the library's reader then takes whole),
+// so the outcome is always the one it gives for the whole message.
+std::optional<json> unpackMembers(std::span<const std::uint8_t> bytes) {
+  Skimmer in(bytes);
+  std::uint64_t n = 0;
+  if (!in.map(n) || n > bytes.size()) return std::nullopt;
+  struct Member {
+    std::string_view key;
+    std::span<const std::uint8_t> value;
+    bool binary;
+  };
+  std::vector<Member> members;
+  members.reserve(static_cast<std::size_t>(n));
+  bool anyBinary = false;
+  for (std::uint64_t i = 0; i < n; ++i) {
+    Member m;
+    if (!in.string(m.key)) return std::nullopt;
+    const std::size_t start = in.at();
+    m.binary = in.binary(m.value);
+    if (!m.binary) {
+      if (!in.value()) return std::nullopt;
+      m.value = bytes.subspan(start, in.at() - start);
+    }
+    anyBinary = anyBinary || m.binary;
+    members.push_back(m);
+  }
+  if (!anyBinary || !in.atEnd()) return std::nullopt;
+  json root = json::object();
+  for (const Member& m : members) {
+    if (m.binary) {
+      root[std::string(m.key)] =
+          json::binary(std::vector<std::uint8_t>(m.value.begin(), m.value.end()));
+      continue;
+    }
+    std::optional<json> v = unpackValue(m.value, 1);
+    if (!v) return std::nullopt;
+    root[std::string(m.key)] = std::move(*v);
+  }
+  return root;
+}
+
+}  // namespace
+
+std::optional<json> unpack(std::span<const std::uint8_t> bytes) {
+  if (std::optional<json> members = unpackMembers(bytes)) return members;
+  return unpackValue(bytes, 0);
 }
 
 json encodeValue(const AxValue& value, ElementCodec& elements) {

@@ -1,13 +1,15 @@
 #include "backends/wire_pack.h"
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 
 namespace dunlin::wire {
 
 void Packer::bigEndian(std::uint8_t tag, std::uint64_t v, int bytes) {
-  out_.push_back(tag);
-  for (int i = bytes - 1; i >= 0; --i) out_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  std::uint8_t b[9] = {tag};
+  for (int i = 0; i < bytes; ++i) b[1 + i] = static_cast<std::uint8_t>(v >> (8 * (bytes - 1 - i)));
+  out_.insert(out_.end(), b, b + 1 + bytes);
 }
 
 void Packer::array(std::size_t n) {
@@ -54,6 +56,14 @@ void Packer::number(double d) {
   std::uint64_t bits;
   std::memcpy(&bits, &d, sizeof bits);
   bigEndian(0xcb, bits, 8);
+}
+
+void Packer::coordinate(double d) {
+  // Whole values of a double's exact range; -0 keeps its sign as a float.
+  if (d >= -9.0e15 && d <= 9.0e15 && d == std::trunc(d) && !(d == 0 && std::signbit(d)))
+    signedInt(static_cast<std::int64_t>(d));
+  else
+    number(d);
 }
 
 void Packer::string(std::string_view s) {
@@ -111,14 +121,14 @@ void Packer::value(const AxValue& v, ElementCodec& elements, int depth) {
     out_.push_back(0x81);
     string("p");
     array(2);
-    number(p->x);
-    number(p->y);
+    coordinate(p->x);
+    coordinate(p->y);
   } else if (const auto* sz = v.get<AxSize>()) {
     out_.push_back(0x81);
     string("s");
     array(2);
-    number(sz->width);
-    number(sz->height);
+    coordinate(sz->width);
+    coordinate(sz->height);
   } else if (const auto* o = v.get<AxOther>()) {
     out_.push_back(0x81);
     string("o");

@@ -1,6 +1,8 @@
 // The values of a tree read's reply packed and read straight to and from
 // MessagePack bytes, in exactly the shapes wire_codec.h gives them: a reply
-// of thousands of elements then costs no document tree on either side.
+// of thousands of elements then costs no document tree on either side. The
+// whole coordinates of points and sizes go as integers, a byte or three
+// where a float takes nine; every reader of those shapes takes either.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +28,7 @@ class Packer {
   void value(const AxValue& v, ElementCodec& elements, int depth);
   void string(std::string_view s);
   void number(double d);
+  void coordinate(double d);
   void bigEndian(std::uint8_t tag, std::uint64_t v, int bytes);
   std::vector<std::uint8_t>& out_;
 };

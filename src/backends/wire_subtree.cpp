@@ -101,10 +101,10 @@ json encodeSubtreeRequest(const SubtreeCursor& cursor, const SubtreeQuery& query
   // that pauses often does not build and parse thousands of numbers each time.
   std::vector<std::uint8_t> met;
   met.reserve(cursor.met().size() * 8);
-  for (std::uint64_t t : cursor.met()) {
+  cursor.met().forEach([&](std::uint64_t t) {
     const std::uint64_t w = elements.toWire(Element(t));
     for (int i = 0; i < 8; ++i) met.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
-  }
+  });
   request["frames"] = std::move(frames);
   request["met"] = json::binary(std::move(met));
   return request;

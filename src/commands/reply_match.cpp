@@ -8,6 +8,8 @@
 #include <map>
 #include <vector>
 
+#include "base/edit_distance.h"
+
 namespace dunlin {
 namespace {
 
@@ -78,21 +80,6 @@ std::vector<UChar32> fold(const std::string& text) {
     out.push_back(it == alikeMap().end() ? c : it->second);
   }
   return out;
-}
-
-std::size_t editDistance(const std::vector<UChar32>& a, const std::vector<UChar32>& b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diag = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t up = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diag = up;
-    }
-  }
-  return row[b.size()];
 }
 
 bool holds(const std::vector<UChar32>& whole, const std::vector<UChar32>& part) {

@@ -12,12 +12,13 @@
 //
 // "sent" rests on a successful read, through the box of the caller's
 // conversation, of an empty value, the header still showing that
-// conversation: a failed read proves nothing. A workbench that empties the
-// box as it takes the reply may still mark it pending or refused: the mark on
-// the newest seller message has the last word. Return is pressed a second
-// time only on proof that the first was not taken: the barrier read back
-// after it, the box still holding exactly the reply and taking input (not
-// sending), and the message region showing nothing new on the seller's side.
+// conversation on a look that read it and any sheet whole: a failed read
+// proves nothing. A workbench that empties the box as it takes the reply may
+// still mark it pending or refused: the mark on the newest seller message has
+// the last word. Return is pressed a second time only on proof that the
+// first was not taken: the barrier read back after it, the box still holding
+// exactly the reply and taking input (not sending), and the message region
+// showing nothing new on the seller's side.
 //
 // Every outcome says what may have reached the buyer ("delivery"), and every
 // way out after the write leaves no reply where a Return would send it: a box
@@ -40,6 +41,7 @@
 #include "desktop/element.h"
 #include "desktop/keys.h"
 #include "reception/acquire.h"
+#include "reception/read_gaps.h"
 #include "vision/delivery_mark.h"
 #include "vision/new_bubble.h"
 
@@ -228,6 +230,7 @@ class Sending {
   const char* takenOrUnknown();
   [[noreturn]] void lastChance(const char* reason);
   [[noreturn]] void unconfirmed(const char* reason);
+  [[noreturn]] void unreadWhole(const Outcome& read);
   [[noreturn]] void answerPlatformDialog(const Reception& seen);
   [[noreturn]] void finalLook(bool cleared);
   std::optional<Rect> messageRegion(const Reception& r) const;
@@ -340,8 +343,11 @@ void Sending::pressReturn() {
   try {
     // Whole in what Return relies on: an unread sheet is not an absent one.
     now.emplace(receptionToAct(p_, replyParts));
-  } catch (const Done&) {
-    if (returns_ > 0) unconfirmed("window-lost");
+  } catch (const Done& d) {
+    if (returns_ > 0) {
+      if (d.obj.value("step", "") == "read-incomplete") unreadWhole(d.obj);
+      unconfirmed("window-lost");
+    }
     throw;
   }
   if (now->headerNick != req_.nick) {
@@ -444,6 +450,15 @@ const char* Sending::takenOrUnknown() {
   fail("send-unconfirmed", {{"tries", returns_}, {"reason", reason}});
 }
 
+// After a Return, a look that could not be read whole: what it missed, and
+// why, as a "read-incomplete" outcome says it; "tries" stays the Returns.
+[[noreturn]] void Sending::unreadWhole(const Outcome& read) {
+  fail("send-unconfirmed", {{"tries", returns_},
+                            {"reason", "read-incomplete"},
+                            {"partial", read.value("partial", Outcome::array())},
+                            {"partialWhy", read.value("partialWhy", Outcome::array())}});
+}
+
 // The message region in window points, where the window has one.
 std::optional<Rect> Sending::messageRegion(const Reception& r) const {
   if (!r.msgBox) return std::nullopt;
@@ -484,16 +499,19 @@ const char* Sending::markDoubt(const Reception& r) {
       break;
     }
   }
+  // Gone only on a look that could have seen it.
   std::optional<Reception> after = tryReception(p_);
+  const bool gone = after && !after->sheet && !after->gaps.parts.count("sheet");
   fail("platform-dialog", {{"dialog", seen.sheetTexts},
                            {"pressedBack", pressedBack},
-                           {"dialogGone", after && !after->sheet.has_value()},
+                           {"dialogGone", gone},
                            {"tries", returns_}});
 }
 
 // The last look, a little after the box emptied (or the Returns ran out):
 // a sheet is a platform dialog; the box's word counts only while the header
-// shows the caller's conversation.
+// shows the caller's conversation, and only on a look that read the header
+// and the sheet whole (an unread sheet may be one that came up).
 [[noreturn]] void Sending::finalLook(bool cleared) {
   wait(p_, finalLookPauseMs);
   std::optional<Reception> last = tryReception(p_);
@@ -501,6 +519,11 @@ const char* Sending::markDoubt(const Reception& r) {
   if (last->sheet) answerPlatformDialog(*last);
   if (last->headerNick != req_.nick) unconfirmed("window-lost");
   if (cleared) {
+    if (last->gaps.parts.count("header") || last->gaps.parts.count("sheet")) {
+      Outcome read;
+      addGapKeys(read, last->gaps);
+      unreadWhole(read);
+    }
     if (const char* doubt = markDoubt(*last)) unconfirmed(doubt);
     emit({{"ok", true}, {"step", "sent"}, {"tries", returns_}});
   }

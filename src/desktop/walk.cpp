@@ -1,10 +1,10 @@
 #include "desktop/walk.h"
 
 #include <limits>
-#include <unordered_map>
 #include <vector>
 
 #include "desktop/element.h"
+#include "seam/token_map.h"
 
 namespace dunlin {
 
@@ -46,7 +46,7 @@ std::int32_t walk(Platform& p, const Element& root, std::int64_t depth, std::int
     std::uint64_t parent;
     std::int64_t depth;
   };
-  std::unordered_map<std::uint64_t, Place> places;
+  TokenMap<Place> places;
   for (const Element& c : children) places.emplace(c.token(), Place{root.token(), below(depth)});
   // Elements met so far, the root included: an element that a faulty tree
   // lists again (as its own descendant, or twice) is visited once only, so a
@@ -82,8 +82,8 @@ std::int32_t walk(Platform& p, const Element& root, std::int64_t depth, std::int
     const bool slowRun = p.clockMicros() - runStart > slowReadMicros;
     for (SubtreeNode& node : run) {
       if (notEntered(query, node)) continue;
-      auto at = places.find(node.el.token());
-      const Place place = at == places.end() ? Place{0, below(depth)} : at->second;
+      const Place* at = places.find(node.el.token());
+      const Place place = at ? *at : Place{0, below(depth)};
       if (node.withChildren)
         for (const Element& c : elementsOf(node.reads[1]))
           places.emplace(c.token(), Place{node.el.token(), below(place.depth)});

@@ -8,6 +8,7 @@
 #include "desktop/element.h"
 #include "desktop/walk.h"
 #include "reception/unread.h"
+#include "seam/token_map.h"
 
 namespace dunlin {
 namespace {
@@ -38,7 +39,7 @@ struct Candidates {
     std::uint64_t parent = 0;
     std::optional<Rect> box;
   };
-  std::unordered_map<std::uint64_t, Place> places;
+  TokenMap<Place> places;
   struct Failed {
     std::uint64_t token;
     std::string role;
@@ -155,9 +156,9 @@ void entryBadges(Reception& r, const Candidates& c) {
   for (const Candidates::Count& t : c.counts) {
     std::uint64_t at = t.token;
     for (int up = 0; up < badgeDepth; ++up) {
-      auto place = c.places.find(at);
-      if (place == c.places.end() || place->second.parent == 0) break;
-      at = place->second.parent;
+      const Candidates::Place* place = c.places.find(at);
+      if (!place || place->parent == 0) break;
+      at = place->parent;
       auto entry = entryAt.find(at);
       if (entry == entryAt.end()) continue;
       std::optional<int>& badge = r.badges[entry->second];
@@ -194,9 +195,9 @@ std::optional<Rect> listView(const Reception& r, const Candidates& c) {
   if (r.convs.empty()) return std::nullopt;
   std::uint64_t at = r.convs.front().el.token();
   for (int hops = 0; hops < 64; ++hops) {
-    auto place = c.places.find(at);
-    if (place == c.places.end()) return std::nullopt;
-    at = place->second.parent;
+    const Candidates::Place* place = c.places.find(at);
+    if (!place) return std::nullopt;
+    at = place->parent;
     auto area = c.scrollAreas.find(at);
     if (area != c.scrollAreas.end()) return intersect(area->second, r.frame().standardized());
   }
@@ -230,11 +231,11 @@ void placeFailures(const Reception& r, const Candidates& c, ReadGaps& gaps) {
     std::optional<Rect> box;
     std::uint64_t at = f.token;
     for (int hops = 0; hops < 64 && !box; ++hops) {
-      auto it = c.places.find(at);
-      if (it == c.places.end()) break;
-      const std::optional<Rect>& b = it->second.box;
+      const Candidates::Place* it = c.places.find(at);
+      if (!it) break;
+      const std::optional<Rect>& b = it->box;
       if (b && b->w() * b->h() > 0 && b->w() * b->h() < 0.9 * frame.w() * frame.h()) box = b;
-      at = it->second.parent;
+      at = it->parent;
     }
     if (!box) {
       gaps.addAll(f.err);

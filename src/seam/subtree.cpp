@@ -85,7 +85,7 @@ std::optional<SubtreeCursor::Next> SubtreeCursor::next(const SubtreeQuery& query
     const Element& el = top.children[top.next++];
     if (!metKeys_.empty() && std::binary_search(metKeys_.begin(), metKeys_.end(), keyOf_(el)))
       continue;
-    if (!met_.insert(el.token()).second) continue;
+    if (!met_.insert(el.token())) continue;
     ++taken_;
     return Next{el, top.depth < query.max};
   }

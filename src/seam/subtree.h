@@ -15,10 +15,10 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "seam/ax_value.h"
+#include "seam/token_map.h"
 
 namespace dunlin {
 
@@ -114,7 +114,7 @@ class SubtreeCursor {
 
   const std::vector<Frame>& frames() const { return frames_; }
   // The tokens of the elements met (not those given to metAlready).
-  const std::unordered_set<std::uint64_t>& met() const { return met_; }
+  const TokenSet& met() const { return met_; }
   // No element is left to look at (some left may have been met already).
   bool done() const {
     for (const Frame& f : frames_)
@@ -137,7 +137,7 @@ class SubtreeCursor {
  private:
   std::vector<Frame> frames_;
   std::uint64_t taken_ = 0;
-  std::unordered_set<std::uint64_t> met_;
+  TokenSet met_;
   std::vector<std::uint64_t> metKeys_;  // sorted
   std::function<std::uint64_t(const Element&)> keyOf_;
 };

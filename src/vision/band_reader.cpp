@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "vision/color_blocks.h"
+#include "vision/glyph_bubbles.h"
+#include "vision/image_limits.h"
 #include "vision/line_split.h"
 #include "vision/memory_headroom.h"
 #include "vision/page_level.h"
@@ -138,6 +140,75 @@ std::optional<Recognition> readAroundEmoji(Recognizer& engine, const Bitmap& ban
   return joinPieces(reads, pieces, band.width);
 }
 
+// The least confidence of a reading's lines: 1 where it has none (nothing
+// to doubt).
+double leastConfidence(const Recognition& r) {
+  double least = 1;
+  for (const Observation& o : r.observations)
+    if (o.best) least = std::min(least, o.best->conf);
+  return least;
+}
+
+// The size of `image` resampled by `factor`, either way; none where it
+// would be too large or is the image's own.
+std::optional<std::pair<int, int>> scaledSize(const Bitmap& image, double factor) {
+  const int w = std::max(1, static_cast<int>(std::lround(image.width * factor)));
+  const int h = std::max(1, static_cast<int>(std::lround(image.height * factor)));
+  if ((w == image.width && h == image.height) || !imageSizeAllowed(w, h)) return std::nullopt;
+  return std::pair{w, h};
+}
+
+bool stopped(const Recognition& r) {
+  return r.error && (*r.error == recognitionTimeout || *r.error == recognitionCancelled);
+}
+
+// The bubbles of one glyph of a region (glyph_bubbles.h) read alone: by the
+// main model and, where there is one, the Latin model (the Chinese model
+// reads a lone "!" seen at some densities as "1", the Latin model as "!"),
+// the surer reading kept, in place of what the bands read there where it is
+// surer than that too. One that gives up at the region's deadline or
+// cancellation is the region's outcome.
+std::optional<std::string> readGlyphBubbles(BandShared& shared, const Bitmap& source,
+                                            const Bitmap& image, double pixelsPerPoint,
+                                            const std::vector<Rect>& areas, int page,
+                                            std::vector<Observation>& read,
+                                            const std::function<RecognitionStop()>& stop) {
+  const std::vector<GlyphBubble> glyphs =
+      glyphBubbles(source, image, pixelsPerPoint, areas, page, read);
+  if (glyphs.empty()) return std::nullopt;
+  RecognizerPool::Lease lease = RecognizerPool::checkout(shared.engines, 1);
+  if (lease.size() == 0) return std::nullopt;
+  const double W = image.width / pixelsPerPoint, H = image.height / pixelsPerPoint;
+  for (const GlyphBubble& g : glyphs) {
+    const GlyphPage p = glyphPage(image, pixelsPerPoint, g);
+    lease[0].stopWhen(stop());
+    const Recognition main =
+        lease[0].recognizeAs(p.image, p.width, p.height, p.pixelsPerPoint, p.reading);
+    if (stopped(main)) return main.error;
+    std::optional<Candidate> best = glyphReading(main);
+    if (shared.latin) {
+      const std::optional<Recognition> latin = shared.latin->recognizeAs(
+          p.image, p.width, p.height, p.pixelsPerPoint, p.reading, stop());
+      if (latin && stopped(*latin)) return latin->error;
+      if (std::optional<Candidate> other = latin ? glyphReading(*latin) : std::nullopt)
+        if (!best || other->conf > best->conf) best = std::move(other);
+    }
+    if (!best || best->conf <= g.readConf) continue;
+    std::erase_if(read, [&](const Observation& o) {
+      const double x = o.box.midX() * W, y = (1 - o.box.midY()) * H;
+      return x >= g.bubble.minX() && x < g.bubble.maxX() && y >= g.bubble.minY() &&
+             y < g.bubble.maxY();
+    });
+    Observation glyph{std::move(best), glyphBox(image, g)};
+    // Reading order: before the first line that lies lower.
+    const auto at = std::find_if(read.begin(), read.end(), [&](const Observation& o) {
+      return o.box.midY() < glyph.box.midY();
+    });
+    read.insert(at, std::move(glyph));
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Bitmap withoutPictures(const Bitmap& region, double scale, int level,
@@ -168,10 +239,17 @@ KindReading kindReading(const std::string& kind) {
   // Captures of one pixel per point: the message area enlarged to 3 read
   // the characters of product titles and wrapped lines that 2 blurred
   // (裙 as 禄, a lone 款 as 炽).
+  // A message band the engine is unsure of is read again reduced to 1.2:
+  // the glyph it read as a likeness at 2 (瘦 as 妆, in a product title) it
+  // reads there, and surer. Only unsure bands: read twice, every band
+  // would cost the bot cycle as much again.
   KindReading k;
   if (kind == "msgs") {
     k.pageSegMode = 6;
     k.fromOnePixel = 3;
+    k.glyphBubbles = true;
+    k.secondDensity = 1.2;
+    k.doubt = 0.85;
   }
   return k;
 }
@@ -378,6 +456,16 @@ Recognition BandReader::read(const Bitmap& source, double pixelsPerPoint, const 
         engine.stopWhen(stopNow());
         p.read =
             split ? std::move(*split) : engine.recognizeAs(band, w, h, pixelsPerPoint, reading);
+        if (!split && !p.read.error && how.secondDensity > 0 && leastConfidence(p.read) < how.doubt)
+          if (std::optional<std::pair<int, int>> other =
+                  scaledSize(band, how.secondDensity / pixelsPerPoint)) {
+            engine.stopWhen(stopNow());
+            Recognition again =
+                engine.recognizeAs(band, other->first, other->second, pixelsPerPoint, reading);
+            if (stopped(again) ||
+                (!again.error && leastConfidence(again) > leastConfidence(p.read)))
+              p.read = std::move(again);
+          }
         if (shared_->latin && wantsLatinReading(p.read))
           shared_->latin->readAgain(p.read, band, {pixelsPerPoint, factor, reading}, stopNow());
       } catch (const std::exception& e) {
@@ -417,6 +505,11 @@ Recognition BandReader::read(const Bitmap& source, double pixelsPerPoint, const 
     if (p.read.error) return {p.read.error, {}};
     place(out.observations, p.read.observations, p.band, image.height);
   }
+  if (how.glyphBubbles)
+    if (std::optional<std::string> failed =
+            readGlyphBubbles(*shared_, source, image, pixelsPerPoint, areas, reading.pageLevel,
+                             out.observations, stopNow))
+      return {failed, {}};
   if (whole) shared_->regions->put(*whole, out.observations);
   return out;
 }

@@ -33,6 +33,13 @@ struct KindReading {
   double fromOnePixel = 0;
   int pageSegMode = -1;  // -1: the engine's own (sparse text)
   BandCut cut;
+  // Bubbles of one glyph read alone (glyph_bubbles.h).
+  bool glyphBubbles = false;
+  // Where set, a band whose least line confidence is below `doubt` is read
+  // again at this density, and the reading whose least confidence is higher
+  // is kept.
+  double secondDensity = 0;
+  double doubt = 0;
 };
 KindReading kindReading(const std::string& kind);
 

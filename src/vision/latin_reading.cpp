@@ -142,4 +142,14 @@ void LatinReader::readAgain(Recognition& read, const Bitmap& band, const BandVie
   readLatinAgain(read, band, view, lease[0]);
 }
 
+std::optional<Recognition> LatinReader::recognizeAs(const Bitmap& image, int width, int height,
+                                                    double pixelsPerPoint, const Reading& reading,
+                                                    RecognitionStop stop) {
+  std::lock_guard turn(turn_);
+  RecognizerPool::Lease lease = RecognizerPool::checkout(engines_, 1);
+  if (lease.size() == 0) return std::nullopt;
+  lease[0].stopWhen(std::move(stop));
+  return lease[0].recognizeAs(image, width, height, pixelsPerPoint, reading);
+}
+
 }  // namespace dunlin

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -72,6 +73,12 @@ class LatinReader {
 
   // readLatinAgain with the engine, when its turn comes, stopping at `stop`.
   void readAgain(Recognition& read, const Bitmap& band, const BandView& view, RecognitionStop stop);
+
+  // Recognizer::recognizeAs by the engine, when its turn comes, stopping at
+  // `stop`; none where no engine could be had.
+  std::optional<Recognition> recognizeAs(const Bitmap& image, int width, int height,
+                                         double pixelsPerPoint, const Reading& reading,
+                                         RecognitionStop stop);
 
  private:
   std::shared_ptr<RecognizerPool> engines_;

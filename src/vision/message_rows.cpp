@@ -39,6 +39,13 @@ struct Piece {
 
 }  // namespace
 
+bool avatarLike(const Rect& b, const Rect& region) {
+  if (b.w() < avatarMin || b.h() < avatarMin || b.w() > avatarMax || b.h() > avatarMax ||
+      std::abs(b.w() - b.h()) > std::max(4.0, 0.2 * b.w()))
+    return false;
+  return std::min(b.minX() - region.minX(), region.maxX() - b.maxX()) <= avatarGap;
+}
+
 std::vector<RowMessage> rowMessages(const Bitmap& image, double scale, const Rect& region) {
   std::vector<RowMessage> out;
   const int cols = std::max(0, static_cast<int>(std::floor(region.w())));
@@ -113,11 +120,8 @@ std::vector<RowMessage> rowMessages(const Bitmap& image, double scale, const Rec
   std::vector<bool> isAvatar(pieces.size(), false);
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     const Rect b = boxOf(pieces[i]);
-    if (pieces[i].flat || b.w() < avatarMin || b.h() < avatarMin || b.w() > avatarMax ||
-        b.h() > avatarMax || std::abs(b.w() - b.h()) > std::max(4.0, 0.2 * b.w()))
-      continue;
+    if (pieces[i].flat || !avatarLike(b, region)) continue;
     const double left = b.minX() - region.minX(), right = region.maxX() - b.maxX();
-    if (std::min(left, right) > avatarGap) continue;
     avatars.push_back({b, left <= right ? MessageSide::buyer : MessageSide::seller});
     isAvatar[i] = true;
   }

@@ -21,6 +21,11 @@ struct RowMessage {
   bool flat = true;  // mostly one colour (a bubble, a card); else a picture
 };
 
+// Whether a picture at `box` could be an avatar of the message region
+// `region` (both in window points): about square, of an avatar's size, at
+// the region's left or right edge.
+bool avatarLike(const Rect& box, const Rect& region);
+
 // `image` is the whole screenshot at `scale` pixels per point and `region`
 // the message region in window points, inside the image. Top down; empty
 // where no avatar shows (a view that draws none, a picture that is not a chat).

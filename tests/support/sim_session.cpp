@@ -13,19 +13,20 @@ namespace dunlin::testing {
 
 using nlohmann::json;
 
-SimSession::SimSession(const json& scene)
+SimSession::SimSession(const json& scene, std::vector<std::string> args)
     : socket_(dir_.file("desktop.sock")),
       sceneFile_(dir_.file("scene.json")),
-      errFile_(dir_.file("sim.err")) {
+      errFile_(dir_.file("sim.err")),
+      args_(std::move(args)) {
   std::ofstream(sceneFile_) << scene.dump();
   restart();
 }
 
 void SimSession::restart() {
   sim_.reset();
-  sim_ = std::make_unique<SimProcess>(
-      DUNLIN_SIM_BIN, std::vector<std::string>{"--socket", socket_, "--scene", sceneFile_},
-      errFile_);
+  std::vector<std::string> args = {"--socket", socket_, "--scene", sceneFile_};
+  args.insert(args.end(), args_.begin(), args_.end());
+  sim_ = std::make_unique<SimProcess>(DUNLIN_SIM_BIN, args, errFile_);
   std::optional<std::string> ready = sim_->waitReady();
   ASSERT_EQ(ready, socket_) << sim_->errors();
 }

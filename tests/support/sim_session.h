@@ -19,8 +19,9 @@ namespace dunlin::testing {
 
 class SimSession {
  public:
-  // Starts the simulator with `scene` and waits until it listens.
-  explicit SimSession(const nlohmann::json& scene);
+  // Starts the simulator with `scene` (and `args`, such as its clock) and
+  // waits until it listens.
+  explicit SimSession(const nlohmann::json& scene, std::vector<std::string> args = {});
 
   // Starts it again at the same socket, with the scene it began with.
   void restart();
@@ -43,6 +44,7 @@ class SimSession {
  private:
   TempDir dir_;
   std::string socket_, sceneFile_, errFile_;
+  std::vector<std::string> args_;
   std::unique_ptr<SimProcess> sim_;
 };
 
