@@ -294,6 +294,29 @@ class SimDesktop final : public Desktop {
   }
 
   Capture captureWindow(const ShareableWindow& window, int width, int height) override {
+    std::shared_ptr<const Rendered> r;
+    if (std::optional<std::string> error = windowPicture(window, width, height, r))
+      return {error, {}};
+    return {std::nullopt, fitted(r->image, width, height)};
+  }
+
+  SharedCapture captureShared(const ShareableWindow& window, int width, int height) override {
+    std::shared_ptr<const Rendered> r;
+    if (std::optional<std::string> error = windowPicture(window, width, height, r))
+      return {error, {}};
+    if (r->image.width == width && r->image.height == height)
+      return {std::nullopt, std::shared_ptr<const Bitmap>(r, &r->image)};
+    return {std::nullopt, std::shared_ptr<const Bitmap>(
+                              new Bitmap(fitted(r->image, width, height)), [](const Bitmap* b) {
+                                keepPixels(std::move(const_cast<Bitmap*>(b)->rgba));
+                                delete b;
+                              })};
+  }
+
+  // The window's picture for a capture of width x height pixels, or why
+  // there is none.
+  std::optional<std::string> windowPicture(const ShareableWindow& window, int width, int height,
+                                           std::shared_ptr<const Rendered>& out) {
     std::shared_ptr<const Drawing> drawing;
     double scale = 1, stall = 0;
     std::optional<std::string> error;
@@ -301,9 +324,9 @@ class SimDesktop final : public Desktop {
       UniqueLock lock(mu_);
       catchUp();
       const Scene& s = world_.scene;
-      if (!s.trust.screenCapture) return {kCaptureDeclined, {}};
+      if (!s.trust.screenCapture) return kCaptureDeclined;
       const Window* w = windowOfId(s, window.windowId);
-      if (!w || !w->shown) return {"The window is no longer available", {}};
+      if (!w || !w->shown) return "The window is no longer available";
       stall = s.capture.stallSeconds;
       error = s.capture.error;
       if (!error) {
@@ -312,17 +335,16 @@ class SimDesktop final : public Desktop {
       }
     }
     pause(stall);  // a stalled capture never holds the model
-    if (error) return {error, {}};
+    if (error) return error;
     if (width < 1 || height < 1 || static_cast<std::int64_t>(width) * height > kMaxCapturePixels ||
         !drawable(*drawing, scale))
-      return {"The capture size is out of range", {}};
-    const std::shared_ptr<const Rendered> r =
-        frame_.picture(window.windowId, std::move(drawing), scale);
+      return "The capture size is out of range";
+    out = frame_.picture(window.windowId, std::move(drawing), scale);
     {
       MutexLock lock(mu_);
-      world_.truth[window.windowId] = r->truth;
+      world_.truth[window.windowId] = out->truth;
     }
-    return {std::nullopt, fitted(r->image, width, height)};
+    return std::nullopt;
   }
 
   // --- Time ---

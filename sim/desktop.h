@@ -25,7 +25,23 @@ enum class ClockKind {
   real,      // the wall clock (the server)
 };
 
-class Desktop : public Platform {
+// A served desktop that hands out its pictures instead of copies of them.
+class CaptureSharing {
+ public:
+  // captureWindow's picture, shared with the frame the desktop keeps for the
+  // next capture instead of copied (at the window's own size): for a server,
+  // which only sends it. Read-only; null with the error.
+  struct SharedCapture {
+    std::optional<std::string> error;
+    std::shared_ptr<const Bitmap> image;
+  };
+  virtual SharedCapture captureShared(const ShareableWindow& window, int width, int height) = 0;
+
+ protected:
+  ~CaptureSharing() = default;
+};
+
+class Desktop : public Platform, public CaptureSharing {
  public:
   // Throws SceneError for a malformed scene.
   static std::unique_ptr<Desktop> fromScene(const nlohmann::json& scene, ClockKind clock);

@@ -26,8 +26,12 @@ int main(int argc, char** argv) {
       return desktop->control(request);
     };
     // The control function shares the desktop; the platform is a view of it.
-    struct Shared final : dunlin::PlatformWrapper {
+    struct Shared final : dunlin::PlatformWrapper, CaptureSharing {
       explicit Shared(std::shared_ptr<Desktop> d) : PlatformWrapper(*d), keep(std::move(d)) {}
+      SharedCapture captureShared(const dunlin::ShareableWindow& window, int width,
+                                  int height) override {
+        return keep->captureShared(window, width, height);
+      }
       std::shared_ptr<Desktop> keep;
     };
     return LoadedDesktop{std::make_unique<Shared>(desktop), std::move(control)};

@@ -205,8 +205,8 @@ void Server::serve(Connection& c) {
     packReply(*request, reply.message, scratch);
     const Deadline deadline = Clock::now() + idleLimit_;
     if (writeFrame(c.fd, FrameKind::message, scratch, deadline) != IoStatus::ok) return;
-    if (reply.image &&
-        writeFrame(c.fd, FrameKind::bytes, reply.image->rgba, deadline) != IoStatus::ok) {
+    if (const Bitmap* pixels = reply.pixels();
+        pixels && writeFrame(c.fd, FrameKind::bytes, pixels->rgba, deadline) != IoStatus::ok) {
       return;
     }
     if (scratch.capacity() > FrameReader::keptBytes) std::vector<std::uint8_t>().swap(scratch);

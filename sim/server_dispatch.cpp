@@ -8,6 +8,7 @@
 #include "backends/wire_frame.h"
 #include "backends/wire_protocol.h"
 #include "backends/wire_subtree.h"
+#include "sim/desktop.h"
 
 namespace dunlin::sim {
 namespace {
@@ -72,10 +73,21 @@ Reply captureReply(Served& s, const json& req) {
                  {"height", 0}},
             std::nullopt};
   }
-  Capture c = s.platform.captureWindow(window, static_cast<int>(width), static_cast<int>(height));
+  // The simulated desktop's own picture is sent from where it keeps it:
+  // copying tens of megabytes only to send them would double the work.
+  Capture c;
+  std::shared_ptr<const Bitmap> kept;
+  if (auto* desktop = dynamic_cast<CaptureSharing*>(&s.platform)) {
+    CaptureSharing::SharedCapture shared =
+        desktop->captureShared(window, static_cast<int>(width), static_cast<int>(height));
+    c.error = std::move(shared.error);
+    kept = std::move(shared.image);
+  } else {
+    c = s.platform.captureWindow(window, static_cast<int>(width), static_cast<int>(height));
+  }
   json reply = json::object();
   if (c.error) reply["error"] = *c.error;
-  const Bitmap& img = c.image;
+  const Bitmap& img = kept ? *kept : c.image;
   bool wellFormed =
       img.width >= 0 && img.height >= 0 &&
       static_cast<std::uint64_t>(img.width) * static_cast<std::uint64_t>(img.height) * 4 ==
@@ -90,6 +102,7 @@ Reply captureReply(Served& s, const json& req) {
   reply["width"] = img.width;
   reply["height"] = img.height;
   if (img.rgba.empty()) return {std::move(reply), std::nullopt};
+  if (kept) return {std::move(reply), std::move(kept)};
   return {std::move(reply), std::move(c.image)};
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <nlohmann/json.hpp>
@@ -34,8 +35,14 @@ struct Served {
 struct Reply {
   nlohmann::json message;
   std::optional<Bitmap> image;  // pixels to send after the message
+  // Or pixels the desktop keeps, sent from where they lie.
+  std::shared_ptr<const Bitmap> shared;
 
   Reply(nlohmann::json m, std::optional<Bitmap> i) : message(std::move(m)), image(std::move(i)) {}
+  Reply(nlohmann::json m, std::shared_ptr<const Bitmap> s)
+      : message(std::move(m)), shared(std::move(s)) {}
+  // The pixels to send after the message, if any.
+  const Bitmap* pixels() const { return image ? &*image : shared.get(); }
   Reply(Reply&&) = default;
   Reply& operator=(Reply&&) = default;
   // Once sent, the pixels serve the next capture (seam/pixel_store.h).

@@ -60,6 +60,38 @@ TEST_F(RemoteModelTest, TheDefaultSceneAnswersAlikeOnBothSides) {
   expectSeamContract(*twin, workbenchScope);
 }
 
+TEST_F(RemoteModelTest, CapturesOfEverySizeComeAlikeAndAgain) {
+  // The served picture is sent from the frame the desktop keeps: the same
+  // pixels as in-process, at the window's size or not, a second time too
+  // (the kept frame is sent, not handed away), and after the window changed.
+  ASSERT_TRUE(remote);
+  ShareableContent content = twin->shareableContent();
+  ASSERT_FALSE(content.windows.empty());
+  const ShareableWindow& w = content.windows[0];
+  const double scale = twin->pixelScale(w);
+  const int W = static_cast<int>(w.frame.w() * scale), H = static_cast<int>(w.frame.h() * scale);
+  for (int round = 0; round < 2; ++round) {
+    if (round == 1) {
+      for (sim::Desktop* d : {served.get(), twin.get()})
+        ASSERT_TRUE(d->control({{"op", "set"},
+                                {"path", "/apps/0/windows/0/input"},
+                                {"value", "换一个样子"}})["ok"]
+                        .get<bool>());
+    }
+    for (const auto& [width, height] : {std::pair{W, H}, {W, H}, {W - 7, H + 5}, {W + 3, H - 9}}) {
+      SCOPED_TRACE(std::to_string(round) + ": " + std::to_string(width) + "x" +
+                   std::to_string(height));
+      const Capture direct = twin->captureWindow(w, width, height);
+      const Capture through = remote->captureWindow(w, width, height);
+      ASSERT_FALSE(direct.error);
+      ASSERT_FALSE(through.error) << *through.error;
+      EXPECT_EQ(through.image.width, width);
+      EXPECT_EQ(through.image.height, height);
+      EXPECT_TRUE(through.image.rgba == direct.image.rgba);
+    }
+  }
+}
+
 TEST_F(RemoteModelTest, SendingAReplyPlaysOutAlikeOnBothSides) {
   ASSERT_TRUE(remote);
   auto play = [](Platform& p) {

@@ -336,6 +336,49 @@ TEST(BandReading, ABandBesideAPictureIsKnownWhereverItScrolls) {
   }
 }
 
+TEST(BandReading, ABandItsPictureCoversIsKnownThoughThePictureIsDrawnALevelApart) {
+  // A line beside an avatar taller than its band, the band's rows all within
+  // the area painted over the avatar. The simulator at 3 pixels per point
+  // draws an avatar a level apart in a few pixels once it has moved: the
+  // captured pixels differ, the pixels the engine reads do not.
+  auto line = [](double shift, int noise, int variant) {
+    Bitmap b = page(100);
+    text(b, 40 - shift, 14, 10, 40 + variant);
+    const int top = static_cast<int>((30 - shift) * scale);
+    for (int y = top; y < top + static_cast<int>(36 * scale); ++y)
+      for (int x = static_cast<int>(60 * scale); x < static_cast<int>(90 * scale); ++x) {
+        std::uint8_t* px = b.row(y) + x * 4;
+        px[0] = 220;
+        px[1] = static_cast<std::uint8_t>(16 * ((x + y - top) % 12));  // many hues
+        px[2] = static_cast<std::uint8_t>(30 + ((x + y) % 7 == 0 ? noise : 0));
+      }
+    return b;
+  };
+  struct Row {
+    const char* what;
+    double shift;
+    int noise, variant;
+    bool readAgain;
+  } rows[] = {
+      {"the same pixels", 0, 0, 0, false},
+      {"the avatar a level apart", 0, 1, 0, false},
+      {"moved a cell up, a level apart", 6, 1, 0, false},
+      {"the line changed", 0, 1, 6, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Reader r(std::make_shared<BandCache>(100, 1 << 20));
+    const std::vector<Line> before = r.read(line(0, 0, 0));
+    ASSERT_EQ(before.size(), 1u);
+    ASSERT_EQ(r.reads(), 1);
+    const std::vector<Line> after = r.read(line(row.shift, row.noise, row.variant));
+    EXPECT_EQ(r.reads(), row.readAgain ? 2 : 1);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].text == before[0].text, !row.readAgain);
+    EXPECT_NEAR(after[0].box.y, before[0].box.y - row.shift, 0.01);
+  }
+}
+
 TEST(BandReading, EvictsTheLeastRecentlyUsedByCountAndBytes) {
   BandCache cache(2, 1 << 20);
   auto obs = [](const std::string& t) {

@@ -32,9 +32,52 @@ namespace {
 struct Part {
   Band band;
   std::optional<BandKey> key;  // none: not to be kept
+  // Where every picture in the band covers it top to bottom: its key by the
+  // pixels the engine reads, the pictures painted over.
+  std::optional<BandKey> paintedKey;
   Recognition read;
-  bool known = false;  // read from the cache
+  bool known = false;           // read from the cache
+  bool knownByPainted = false;  // by its paintedKey
 };
+
+// A picture's area as it is painted over, in pixels of the region: the area
+// and a margin, so that its fringes go too.
+struct PixelRect {
+  int x0, y0, x1, y1;
+};
+std::optional<PixelRect> paintedRect(const Rect& a, double scale, int width, int height) {
+  if (a.width < blockMinSide || a.height < blockMinSide) return std::nullopt;
+  const double pad = 6;
+  PixelRect r{std::max(0, static_cast<int>(std::floor((a.minX() - pad) * scale))),
+              std::max(0, static_cast<int>(std::floor((a.minY() - pad) * scale))),
+              std::min(width, static_cast<int>(std::ceil((a.maxX() + pad) * scale))),
+              std::min(height, static_cast<int>(std::ceil((a.maxY() + pad) * scale)))};
+  if (r.x1 <= r.x0 || r.y1 <= r.y0) return std::nullopt;
+  return r;
+}
+
+// Whether the engine's reading of rows [top, bottom) depends on nothing the
+// pictures show: some picture is painted over in them, every one from the
+// band's top to its bottom, and no emoji lies in them (those are painted in
+// their own ground and change how the band is read). Such a band's painted
+// pixels are the same wherever the grid of colour areas falls on it, and so
+// is its reading, however its pictures were drawn.
+bool picturesCoverBand(const std::vector<PixelRect>& painted, const std::vector<EmojiArea>& emoji,
+                       double scale, int top, int bottom) {
+  bool any = false;
+  for (const PixelRect& r : painted) {
+    if (r.y1 <= top || r.y0 >= bottom) continue;
+    if (r.y0 > top || r.y1 < bottom) return false;
+    any = true;
+  }
+  if (!any) return false;
+  for (const EmojiArea& e : emoji)
+    if (e.box.minY() * scale < bottom && e.box.maxY() * scale > top) return false;
+  return true;
+}
+
+// Keys of painted pixels apart from keys of captured ones.
+constexpr std::uint64_t paintedTag = std::uint64_t{1} << 63;
 
 // A region's own place among the engines at work, held while it is read.
 class BudgetTurn {
@@ -171,15 +214,11 @@ std::optional<std::string> readGlyphBubbles(BandShared& shared, const Bitmap& so
 Bitmap withoutPictures(const Bitmap& region, double scale, int level,
                        const std::vector<Rect>& areas, std::vector<EmojiArea>* emoji) {
   Bitmap out = region;
-  const double pad = 6;
   for (const Rect& a : areas) {
-    if (a.width < blockMinSide || a.height < blockMinSide) continue;
-    const int x0 = std::max(0, static_cast<int>(std::floor((a.minX() - pad) * scale)));
-    const int y0 = std::max(0, static_cast<int>(std::floor((a.minY() - pad) * scale)));
-    const int x1 = std::min(out.width, static_cast<int>(std::ceil((a.maxX() + pad) * scale)));
-    const int y1 = std::min(out.height, static_cast<int>(std::ceil((a.maxY() + pad) * scale)));
-    for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) {
+    const std::optional<PixelRect> r = paintedRect(a, scale, out.width, out.height);
+    if (!r) continue;
+    for (int y = r->y0; y < r->y1; ++y)
+      for (int x = r->x0; x < r->x1; ++x) {
         std::uint8_t* px = out.row(y) + static_cast<std::size_t>(x) * 4;
         px[0] = px[1] = px[2] = static_cast<std::uint8_t>(level);
         px[3] = 255;
@@ -291,6 +330,12 @@ Recognition BandReader::read(const Bitmap& source, double pixelsPerPoint, const 
   const std::vector<Rect>& areas = knownAreas ? *knownAreas : *found;
   const Bitmap image = withoutPictures(source, pixelsPerPoint, reading.pageLevel, areas, &emoji);
   const std::uint64_t tag = readingTag(reading, factor, pixelsPerPoint);
+  std::vector<PixelRect> painted;
+  if (shared_->cache)
+    for (const Rect& a : areas)
+      if (std::optional<PixelRect> r = paintedRect(a, pixelsPerPoint, image.width, image.height))
+        painted.push_back(*r);
+  std::optional<RowDigests> paintedDigests;  // made for the first band that needs them
 
   std::vector<Part> parts;
   std::vector<std::size_t> pending;
@@ -300,11 +345,23 @@ Recognition BandReader::read(const Bitmap& source, double pixelsPerPoint, const 
     if (shared_->cache && !b.cutByEdge) {
       // Known by the captured pixels: the painted areas follow a grid laid
       // from the region's top, so the same band scrolled elsewhere would
-      // come out painted a row more or less at a picture's edge.
+      // come out painted a row more or less at a picture's edge. A band its
+      // pictures cover top to bottom is known by its painted pixels too: a
+      // picture drawn a level apart in a few pixels after a move (as seen at
+      // 3 pixels per point) then changes nothing the engine reads.
       p.key = digests->key(b.top, b.bottom, tag);
-      if (std::optional<std::vector<Observation>> hit = shared_->cache->find(*p.key)) {
-        p.read.observations = std::move(*hit);
-        p.known = true;
+      if (picturesCoverBand(painted, emoji, pixelsPerPoint, b.top, b.bottom)) {
+        if (!paintedDigests) paintedDigests.emplace(image);
+        p.paintedKey = paintedDigests->key(b.top, b.bottom, tag ^ paintedTag);
+      }
+      for (const std::optional<BandKey>& key : {p.paintedKey, p.key}) {
+        if (!key) continue;
+        if (std::optional<std::vector<Observation>> hit = shared_->cache->find(*key)) {
+          p.read.observations = std::move(*hit);
+          p.known = true;
+          p.knownByPainted = key == p.paintedKey;
+          break;
+        }
       }
     }
     if (!p.known) pending.push_back(parts.size());
@@ -435,8 +492,14 @@ Recognition BandReader::read(const Bitmap& source, double pixelsPerPoint, const 
     if (lease.size() == 0) return {"text recognition unavailable", {}};
     return {lease[0].recognize(Bitmap(), pixelsPerPoint).error, {}};
   }
-  for (Part& p : parts)
-    if (p.key && !p.known && !p.read.error) shared_->cache->put(*p.key, p.read.observations);
+  // Kept under both keys, also where one found it: a band may be covered
+  // by its pictures at one place and not at another.
+  for (Part& p : parts) {
+    if (p.read.error) continue;
+    if (p.paintedKey && !(p.known && p.knownByPainted))
+      shared_->cache->put(*p.paintedKey, p.read.observations);
+    if (p.key && !(p.known && !p.knownByPainted)) shared_->cache->put(*p.key, p.read.observations);
+  }
   Recognition out;
   for (Part& p : parts) {
     if (p.read.error) return {p.read.error, {}};
