@@ -48,6 +48,15 @@ void limitTo(std::size_t room) {
   std::exit(0);
 }
 
+// The address and thread sanitizers map memory of their own as the process
+// runs and end it when a mapping fails: under a limit the child may end in
+// the sanitizer before anything of the engine is tried.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
 }  // namespace
 
 TEST(MemoryHeadroomDeathTest, NoLimitLeavesRoom) {
@@ -60,6 +69,7 @@ TEST(MemoryHeadroomDeathTest, NoLimitLeavesRoom) {
 }
 
 TEST(MemoryHeadroomDeathTest, AnEngineWithoutRoomSaysSoInsteadOfCrashing) {
+  if (sanitized) GTEST_SKIP() << "the sanitizer's own mappings fail first under the limit";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(recogniseUnderLimit(), ::testing::ExitedWithCode(0), "");
 }
