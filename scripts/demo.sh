@@ -6,7 +6,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh build
 max="${1:-0}"   # 0: every conversation that needs an answer
-exec build/dunlin-sim -- /bin/sh -c '
+# Each run starts a new simulated workbench: its replies are journalled apart
+# from the user's own journal and from earlier runs, whose deliveries went to
+# a workbench that is gone (a key found there would be answered as sent).
+journal_dir=$(mktemp -d)
+trap 'rm -rf "$journal_dir"' EXIT
+export DUNLIN_JOURNAL="$journal_dir/journal.sqlite"
+build/dunlin-sim -- /bin/sh -c '
   echo "\$ dunlin status"
   build/dunlin status
   echo
